@@ -1,0 +1,9 @@
+#include "platform.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    platform::initialise();
+    return 0;
+}

@@ -1,0 +1,19 @@
+#include "localclock.h"
+
+#include <ctime>
+
+namespace platform {
+
+scheduling::TDateTime LocalClock::timeOfDay() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    // A leap second reads as the last second of its minute.
+    const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    return scheduling::EncodeTime(
+        static_cast<std::uint16_t>(local.tm_hour), static_cast<std::uint16_t>(local.tm_min),
+        static_cast<std::uint16_t>(second), static_cast<std::uint16_t>(now.tv_nsec / 1'000'000));
+}
+
+} // namespace platform

@@ -1,0 +1,160 @@
+#include "scheduler.h"
+
+namespace scheduling {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+// A clock that moved on by less than this since the previous check skipped
+// seconds through a late tick; a larger jump is a wake-up or a clock change.
+constexpr std::int64_t kSkippedTickLimit = 60;
+
+std::int64_t secondOfDay(TDateTime value) {
+    return TimeOfDayMs(value) / 1000;
+}
+
+std::int64_t forwardDistance(std::int64_t from, std::int64_t to) {
+    return ((to - from) % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay;
+}
+
+} // namespace
+
+bool Scheduler::armed() const {
+    return controls_.timerEnabled(SchedulingTimer::Countdown) ||
+           controls_.timerEnabled(SchedulingTimer::ClockTime);
+}
+
+// Compared as texts of the same pattern, so the decision holds under any
+// locale: "nothing set" and "ran out" both read as midnight does.
+bool Scheduler::setTimeIsZero() const {
+    return LongTimeText(controls_.pickerTime()) == LongTimeText(0.0);
+}
+
+void Scheduler::showClock(TDateTime now) {
+    const std::string text = ClockText(now);
+    lastClockText_ = text;
+    if (controls_.clockCaption() != text) {
+        controls_.setClockCaption(text);
+    }
+    shownSecond_ = secondOfDay(now);
+}
+
+void Scheduler::FormCreate() {
+    const TDateTime now = clock_.timeOfDay();
+    controls_.setClockCaption(ClockText(now));
+    shownSecond_ = secondOfDay(now);
+    controls_.setPickerTime(0.0);
+}
+
+void Scheduler::tmrCasovacTimer() {
+    showClock(clock_.timeOfDay());
+}
+
+void Scheduler::PriradCas() {
+    TDateTime value = ParseTime(controls_.clockCaption()) - OneSecond();
+    if (value < 0.0) {
+        value += 1.0; // a second before midnight is 23:59:59 of the day before
+    }
+    controls_.setPickerTime(value);
+}
+
+void Scheduler::rgZpusobVypnutiClick() {
+    if (controls_.modeIndex() == kModeCountdown) {
+        controls_.setPickerTime(0.0);
+    } else {
+        PriradCas();
+    }
+    controls_.setStartCaption(kCaptionStart);
+    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+        controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
+    }
+    if (controls_.timerEnabled(SchedulingTimer::ClockTime)) {
+        controls_.setTimerEnabled(SchedulingTimer::ClockTime, false);
+    }
+}
+
+void Scheduler::btnStartClick() {
+    if (setTimeIsZero()) {
+        box_.show(kSetTimePrompt);
+        return;
+    }
+    SchedulingTimer timer{};
+    switch (controls_.modeIndex()) {
+    case kModeClockTime:
+        timer = SchedulingTimer::ClockTime;
+        break;
+    case kModeCountdown:
+        timer = SchedulingTimer::Countdown;
+        break;
+    default:
+        return;
+    }
+    controls_.setPickerEnabled(false);
+    if (!controls_.timerEnabled(timer)) {
+        previousCheckSecond_.reset();
+        controls_.setTimerEnabled(timer, true);
+        controls_.setPickerVisible(false);
+        controls_.setSubstituteVisible(true);
+        controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime()));
+        controls_.setStartCaption(kCaptionPause);
+    } else {
+        controls_.setTimerEnabled(timer, false);
+        controls_.setStartCaption(kCaptionContinue);
+        controls_.setPickerEnabled(true);
+        controls_.setPickerVisible(true);
+        controls_.setSubstituteVisible(false);
+    }
+}
+
+void Scheduler::btnResetClick() {
+    controls_.setPickerTime(0.0);
+    controls_.setSubstituteCaption(kZeroCaption);
+    controls_.setStartCaption(kCaptionStart);
+    controls_.setPickerEnabled(true);
+    controls_.setSubstituteVisible(false);
+    controls_.setPickerVisible(true);
+    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+        controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
+    }
+    if (controls_.timerEnabled(SchedulingTimer::ClockTime)) {
+        controls_.setTimerEnabled(SchedulingTimer::ClockTime, false);
+    }
+}
+
+void Scheduler::tmrCasovac2Timer() {
+    controls_.setPickerTime(controls_.pickerTime() - OneSecond());
+    controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime()));
+    if (setTimeIsZero()) {
+        controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
+        VypniPocitac();
+    }
+}
+
+void Scheduler::tmrCasovac3Timer() {
+    if (!shownSecond_) {
+        return;
+    }
+    const std::int64_t now = *shownSecond_;
+    const std::int64_t target = secondOfDay(controls_.pickerTime());
+    bool due = target == now;
+    if (!due && previousCheckSecond_) {
+        const std::int64_t moved = forwardDistance(*previousCheckSecond_, now);
+        const std::int64_t toTarget = forwardDistance(*previousCheckSecond_, target);
+        due = moved < kSkippedTickLimit && toTarget > 0 && toTarget < moved;
+    }
+    // Remember this check before requesting: a failure message runs a nested
+    // loop in which this handler ticks again.
+    previousCheckSecond_ = now;
+    if (due) {
+        VypniPocitac();
+    }
+}
+
+void Scheduler::VypniPocitac() {
+    const PowerOffOutcome outcome = powerOff_.request();
+    if (!outcome.accepted) {
+        box_.show(kShutdownFailedPrefix + outcome.failure);
+    }
+}
+
+} // namespace scheduling

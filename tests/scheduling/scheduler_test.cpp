@@ -1,0 +1,527 @@
+#include "errors.h"
+#include "scheduler.h"
+#include "timestore.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+using namespace scheduling;
+
+namespace {
+
+TDateTime at(int h, int m, int s, int ms = 0) {
+    return EncodeTime(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m),
+                      static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(ms));
+}
+
+// The window's controls as plain fields, initialised as the design has them.
+struct FakeControls : SchedulerControls {
+    TimeStore store;
+    bool pickerEnabled = true;
+    bool pickerVisible = true;
+    std::string substituteCaption = "0:00:00";
+    bool substituteVisible = false;
+    std::string clock = "0:00:00";
+    int clockWrites = 0;
+    std::string start = "&Start";
+    int mode = kModeCountdown;
+    bool countdownTimer = false;
+    bool clockTimeTimer = false;
+    bool noTimersLeft = false;
+
+    FakeControls() {
+        store.attachControl([](TDateTime) { return true; });
+    }
+
+    TDateTime pickerTime() const override { return store.read(); }
+    void setPickerTime(TDateTime v) override { store.write(v); }
+    void setPickerEnabled(bool e) override { pickerEnabled = e; }
+    void setPickerVisible(bool v) override { pickerVisible = v; }
+    void setSubstituteCaption(const std::string& c) override { substituteCaption = c; }
+    void setSubstituteVisible(bool v) override { substituteVisible = v; }
+    std::string clockCaption() const override { return clock; }
+    void setClockCaption(const std::string& c) override {
+        clock = c;
+        ++clockWrites;
+    }
+    void setStartCaption(const std::string& c) override { start = c; }
+    int modeIndex() const override { return mode; }
+    bool timerEnabled(SchedulingTimer t) const override {
+        return t == SchedulingTimer::Countdown ? countdownTimer : clockTimeTimer;
+    }
+    void setTimerEnabled(SchedulingTimer t, bool e) override {
+        if (e && noTimersLeft) {
+            throw EOutOfResources(kNotEnoughTimers);
+        }
+        (t == SchedulingTimer::Countdown ? countdownTimer : clockTimeTimer) = e;
+    }
+    std::string setTime() const { return LongTimeText(store.read()); }
+};
+
+struct FakeClock : Clock {
+    TDateTime now = at(14, 5, 9, 250);
+    TDateTime timeOfDay() override { return now; }
+};
+
+struct FakePowerOff : PowerOff {
+    int requests = 0;
+    std::deque<PowerOffOutcome> outcomes; // accepted once they run out
+    std::function<void()> during;
+    PowerOffOutcome request() override {
+        ++requests;
+        if (during) {
+            during();
+        }
+        if (outcomes.empty()) {
+            return PowerOffOutcome::accept();
+        }
+        PowerOffOutcome o = outcomes.front();
+        outcomes.pop_front();
+        return o;
+    }
+};
+
+struct FakeMessageBox : MessageBox {
+    std::vector<std::string> shown;
+    std::function<void()> whileOpen; // what the nested message loop runs
+    void show(const std::string& text) override {
+        shown.push_back(text);
+        if (whileOpen) {
+            auto run = std::move(whileOpen);
+            run();
+        }
+    }
+};
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setCurrentTimeSettings(TimeSettings::builtFor());
+        scheduler.FormCreate();
+    }
+    void TearDown() override { setCurrentTimeSettings(TimeSettings::builtFor()); }
+
+    // The user typing a time into the picker.
+    void type(TDateTime t) { controls.setPickerTime(37675.0 + t); }
+    void clockAt(int h, int m, int s, int ms = 0) {
+        clock.now = at(h, m, s, ms);
+        scheduler.tmrCasovacTimer();
+    }
+    void selectMode(int mode) {
+        if (controls.mode != mode) {
+            controls.mode = mode;
+            scheduler.rgZpusobVypnutiClick();
+        }
+    }
+    void expectFresh() {
+        EXPECT_EQ(controls.setTime(), "0:00:00");
+        EXPECT_TRUE(controls.pickerEnabled);
+        EXPECT_TRUE(controls.pickerVisible);
+        EXPECT_FALSE(controls.substituteVisible);
+        EXPECT_EQ(controls.start, "&Start");
+        EXPECT_FALSE(scheduler.armed());
+    }
+
+    FakeControls controls;
+    FakeClock clock;
+    FakePowerOff power;
+    FakeMessageBox box;
+    Scheduler scheduler{controls, clock, power, box};
+};
+
+} // namespace
+
+TEST_F(SchedulerTest, CreationShowsTheClockAndClearsThePicker) {
+    EXPECT_EQ(controls.clock, "14:05:09");
+    EXPECT_EQ(controls.store.read(), 37675.0);
+    expectFresh();
+}
+
+TEST_F(SchedulerTest, ClockPanelIsRewrittenOnlyWhenTheTextChanges) {
+    const int writes = controls.clockWrites;
+    clockAt(14, 5, 9, 900);
+    EXPECT_EQ(controls.clockWrites, writes);
+    EXPECT_EQ(scheduler.lastClockText(), "14:05:09");
+    clockAt(14, 5, 10, 5);
+    EXPECT_EQ(controls.clockWrites, writes + 1);
+    EXPECT_EQ(controls.clock, "14:05:10");
+}
+
+TEST_F(SchedulerTest, StartWithZeroTimeIsRefusedInEitherMode) {
+    for (int mode : {kModeCountdown, kModeClockTime}) {
+        selectMode(mode);
+        scheduler.btnResetClick();
+        scheduler.btnStartClick();
+        expectFresh();
+    }
+    EXPECT_EQ(box.shown, (std::vector<std::string>(2, "Nastavte čas vypnutí!")));
+    EXPECT_EQ(power.requests, 0);
+}
+
+TEST_F(SchedulerTest, CountdownShowsEachSecondAndRequestsOnceAtZero) {
+    type(at(0, 0, 3));
+    scheduler.btnStartClick();
+    EXPECT_TRUE(controls.countdownTimer);
+    EXPECT_FALSE(controls.pickerEnabled);
+    EXPECT_FALSE(controls.pickerVisible);
+    EXPECT_TRUE(controls.substituteVisible);
+    EXPECT_EQ(controls.start, "&Pauza");
+    std::vector<std::string> panel{controls.substituteCaption};
+    std::vector<int> requests;
+    for (int tick = 0; tick < 3; ++tick) {
+        scheduler.tmrCasovac2Timer();
+        panel.push_back(controls.substituteCaption);
+        requests.push_back(power.requests);
+    }
+    EXPECT_EQ(panel, (std::vector<std::string>{"0:00:03", "0:00:02", "0:00:01", "0:00:00"}));
+    EXPECT_EQ(requests, (std::vector<int>{0, 0, 1}));
+    // Ran out: disarmed, the panel stays, and the button still reads "&Pauza".
+    EXPECT_FALSE(scheduler.armed());
+    EXPECT_TRUE(controls.substituteVisible);
+    EXPECT_FALSE(controls.pickerVisible);
+    EXPECT_EQ(controls.start, "&Pauza");
+    EXPECT_TRUE(box.shown.empty());
+
+    scheduler.btnStartClick();
+    EXPECT_EQ(box.shown, std::vector<std::string>{"Nastavte čas vypnutí!"});
+    EXPECT_EQ(power.requests, 1);
+    scheduler.btnResetClick();
+    expectFresh();
+}
+
+TEST_F(SchedulerTest, LongCountdownEndsExactlyOnTheLastTick) {
+    type(at(1, 30, 0));
+    scheduler.btnStartClick();
+    int ticks = 0;
+    while (controls.countdownTimer && ticks < 6000) {
+        scheduler.tmrCasovac2Timer();
+        ++ticks;
+        ASSERT_EQ(power.requests, ticks == 5400 ? 1 : 0) << ticks;
+    }
+    EXPECT_EQ(ticks, 5400);
+    EXPECT_EQ(controls.substituteCaption, "0:00:00");
+}
+
+TEST_F(SchedulerTest, PauseKeepsTheRemainingTimeAndContinueResumesFromIt) {
+    type(at(0, 41, 20));
+    scheduler.btnStartClick();
+    for (int i = 0; i < 3; ++i) {
+        scheduler.tmrCasovac2Timer();
+    }
+    scheduler.btnStartClick(); // pause
+    EXPECT_FALSE(scheduler.armed());
+    EXPECT_EQ(controls.start, "P&okračovat");
+    EXPECT_TRUE(controls.pickerEnabled);
+    EXPECT_TRUE(controls.pickerVisible);
+    EXPECT_FALSE(controls.substituteVisible);
+    EXPECT_EQ(controls.setTime(), "0:41:17");
+    clockAt(15, 0, 0);         // time passes while paused
+    scheduler.btnStartClick(); // continue
+    EXPECT_TRUE(controls.countdownTimer);
+    EXPECT_EQ(controls.substituteCaption, "0:41:17");
+    EXPECT_EQ(controls.start, "&Pauza");
+    scheduler.tmrCasovac2Timer();
+    EXPECT_EQ(controls.substituteCaption, "0:41:16");
+}
+
+TEST_F(SchedulerTest, ResetFromAnyStateGivesTheFreshState) {
+    const std::vector<std::function<void()>> states = {
+        [] {},
+        [&] {
+            type(at(0, 10, 0));
+            scheduler.btnStartClick();
+        },
+        [&] {
+            type(at(0, 10, 0));
+            scheduler.btnStartClick();
+            scheduler.btnStartClick();
+        },
+        [&] {
+            selectMode(kModeClockTime);
+            scheduler.btnStartClick();
+        },
+    };
+    for (const auto& reach : states) {
+        selectMode(kModeCountdown);
+        scheduler.btnResetClick();
+        reach();
+        scheduler.btnResetClick();
+        expectFresh();
+        EXPECT_EQ(controls.substituteCaption, "0:00:00");
+    }
+}
+
+TEST_F(SchedulerTest, ClockTimeModeLoadsTheClockMinusOneSecondAndFiresAtTheTarget) {
+    selectMode(kModeClockTime);
+    EXPECT_EQ(controls.setTime(), "14:05:08");
+    EXPECT_EQ(controls.start, "&Start");
+    type(at(14, 5, 12));
+    scheduler.btnStartClick();
+    EXPECT_TRUE(controls.clockTimeTimer);
+    EXPECT_FALSE(controls.countdownTimer);
+    EXPECT_EQ(controls.substituteCaption, "14:05:12");
+    for (int s = 10; s <= 13; ++s) {
+        clockAt(14, 5, s, 30);
+        scheduler.tmrCasovac3Timer();
+        EXPECT_EQ(power.requests, s >= 12 ? 1 : 0) << s;
+        EXPECT_EQ(controls.substituteCaption, "14:05:12"); // static while armed
+    }
+    EXPECT_TRUE(controls.clockTimeTimer); // still armed after the request
+}
+
+TEST_F(SchedulerTest, ClockTimeTargetJustPassedWaitsForTheNextDay) {
+    selectMode(kModeClockTime); // 14:05:08 while the clock shows 14:05:09
+    scheduler.btnStartClick();
+    for (int s = 9; s < 20; ++s) {
+        clockAt(14, 5, s);
+        scheduler.tmrCasovac3Timer();
+    }
+    EXPECT_EQ(power.requests, 0);
+    // The next day comes round (a jump of almost a day is no skipped tick).
+    clockAt(14, 5, 7);
+    scheduler.tmrCasovac3Timer();
+    EXPECT_EQ(power.requests, 0);
+    clockAt(14, 5, 8, 500);
+    scheduler.tmrCasovac3Timer();
+    EXPECT_EQ(power.requests, 1);
+}
+
+TEST_F(SchedulerTest, MidnightClockLoadsTheLastSecondOfTheDay) {
+    clockAt(0, 0, 0, 400);
+    EXPECT_EQ(controls.clock, "0:00:00");
+    selectMode(kModeClockTime);
+    EXPECT_EQ(controls.setTime(), "23:59:59");
+}
+
+TEST_F(SchedulerTest, SkippedClockSecondStillFiresButLargeJumpsDoNot) {
+    struct Case {
+        const char* name;
+        std::vector<int> shown; // seconds of the day seen by successive checks
+        int requests;
+    };
+    const int t = 14 * 3600 + 5 * 60 + 30; // target 14:05:30
+    const std::vector<Case> cases = {
+        {"on time", {t - 2, t - 1, t, t + 1}, 1},
+        {"target second skipped", {t - 2, t - 1, t + 1, t + 2}, 1},
+        {"late by most of a minute", {t - 1, t + 58}, 1},
+        {"a minute or more: woke from sleep", {t - 1, t + 59}, 0},
+        {"a long jump", {t - 600, t + 600}, 0},
+        {"clock set back over the target", {t + 5, t - 5}, 0},
+        {"first check after arming is past it", {t + 1, t + 2}, 0},
+        {"two checks in one second", {t, t, t + 1}, 2},
+    };
+    for (const auto& c : cases) {
+        scheduler.btnResetClick();
+        selectMode(kModeCountdown);
+        selectMode(kModeClockTime);
+        type(at(14, 5, 30));
+        power.requests = 0;
+        scheduler.btnStartClick();
+        for (int s : c.shown) {
+            clockAt(s / 3600, s / 60 % 60, s % 60);
+            scheduler.tmrCasovac3Timer();
+        }
+        EXPECT_EQ(power.requests, c.requests) << c.name;
+    }
+}
+
+TEST_F(SchedulerTest, SkippedTickAcrossMidnight) {
+    selectMode(kModeClockTime);
+    type(at(23, 59, 59));
+    scheduler.btnStartClick();
+    clockAt(23, 59, 58);
+    scheduler.tmrCasovac3Timer();
+    clockAt(0, 0, 1);
+    scheduler.tmrCasovac3Timer();
+    EXPECT_EQ(power.requests, 1);
+}
+
+TEST_F(SchedulerTest, ContinuingAfterTheTargetPassedDoesNotFire) {
+    selectMode(kModeClockTime);
+    type(at(14, 5, 30));
+    scheduler.btnStartClick();
+    clockAt(14, 5, 29);
+    scheduler.tmrCasovac3Timer();
+    scheduler.btnStartClick(); // pause
+    clockAt(14, 5, 35);
+    scheduler.btnStartClick(); // continue
+    scheduler.tmrCasovac3Timer();
+    EXPECT_EQ(power.requests, 0);
+}
+
+TEST_F(SchedulerTest, ModeSwitchWhileArmedDisarms) {
+    type(at(0, 0, 2));
+    scheduler.btnStartClick();
+    selectMode(kModeClockTime);
+    EXPECT_FALSE(scheduler.armed());
+    EXPECT_EQ(controls.start, "&Start");
+    EXPECT_FALSE(controls.pickerVisible); // picker and panel are left as they were
+    EXPECT_FALSE(controls.pickerEnabled);
+    EXPECT_TRUE(controls.substituteVisible);
+    EXPECT_EQ(controls.setTime(), "14:05:08");
+
+    scheduler.btnStartClick(); // arm the clock time
+    EXPECT_TRUE(controls.clockTimeTimer);
+    selectMode(kModeCountdown);
+    EXPECT_FALSE(scheduler.armed());
+    EXPECT_EQ(controls.setTime(), "0:00:00");
+    scheduler.btnStartClick();
+    EXPECT_EQ(box.shown, std::vector<std::string>{"Nastavte čas vypnutí!"});
+    EXPECT_FALSE(controls.pickerVisible);
+    scheduler.btnResetClick();
+    expectFresh();
+    EXPECT_EQ(power.requests, 0);
+}
+
+TEST_F(SchedulerTest, ResetDuringTheFinalSecondLeavesNothingToFire) {
+    type(at(0, 0, 1));
+    scheduler.btnStartClick();
+    scheduler.btnResetClick();
+    EXPECT_FALSE(controls.countdownTimer);
+    EXPECT_EQ(power.requests, 0);
+}
+
+TEST_F(SchedulerTest, FailedRequestIsShownOncePerRequestAndTheStateStays) {
+    power.outcomes = {PowerOffOutcome::fail("org.freedesktop.DBus.Error.AccessDenied: denied")};
+    type(at(0, 0, 1));
+    scheduler.btnStartClick();
+    scheduler.tmrCasovac2Timer();
+    EXPECT_EQ(power.requests, 1);
+    EXPECT_EQ(box.shown,
+              std::vector<std::string>{
+                  "Shutdown failed with org.freedesktop.DBus.Error.AccessDenied: denied"});
+    EXPECT_EQ(controls.start, "&Pauza");
+    EXPECT_TRUE(controls.substituteVisible);
+    EXPECT_FALSE(scheduler.armed());
+}
+
+TEST_F(SchedulerTest, ClockTimeFailureBoxWithTicksInsideRequestsNoMoreThanItShould) {
+    // While the failure box is open its nested loop runs both timers; the
+    // check must not take the second it already fired on for a skipped one.
+    selectMode(kModeClockTime);
+    type(at(14, 5, 30));
+    scheduler.btnStartClick();
+    clockAt(14, 5, 29);
+    scheduler.tmrCasovac3Timer();
+    power.outcomes = {PowerOffOutcome::fail("5")};
+    box.whileOpen = [&] {
+        clockAt(14, 5, 31);
+        scheduler.tmrCasovac3Timer();
+        clockAt(14, 5, 32);
+        scheduler.tmrCasovac3Timer();
+    };
+    clockAt(14, 5, 30);
+    scheduler.tmrCasovac3Timer();
+    EXPECT_EQ(power.requests, 1);
+    EXPECT_EQ(box.shown, std::vector<std::string>{"Shutdown failed with 5"});
+}
+
+TEST_F(SchedulerTest, CountdownIsDisarmedBeforeTheRequest) {
+    // A failure box runs a nested loop: no further countdown tick may come from it.
+    type(at(0, 0, 1));
+    scheduler.btnStartClick();
+    bool armedDuringRequest = true;
+    power.during = [&] { armedDuringRequest = scheduler.armed(); };
+    scheduler.tmrCasovac2Timer();
+    EXPECT_EQ(power.requests, 1);
+    EXPECT_FALSE(armedDuringRequest);
+}
+
+TEST_F(SchedulerTest, NoTimerLeftStopsArmingAtThatStep) {
+    type(at(0, 5, 0));
+    controls.noTimersLeft = true;
+    EXPECT_THROW(
+        {
+            try {
+                scheduler.btnStartClick();
+            } catch (const EOutOfResources& e) {
+                EXPECT_STREQ(e.what(), "Not enough timers available");
+                throw;
+            }
+        },
+        EOutOfResources);
+    EXPECT_FALSE(controls.pickerEnabled); // steps before the failure stay done
+    EXPECT_TRUE(controls.pickerVisible);
+    EXPECT_EQ(controls.start, "&Start");
+}
+
+TEST_F(SchedulerTest, UnknownModeIndexArmsNothing) {
+    type(at(0, 5, 0));
+    controls.mode = -1;
+    scheduler.btnStartClick();
+    EXPECT_FALSE(scheduler.armed());
+    EXPECT_TRUE(controls.pickerEnabled);
+}
+
+TEST_F(SchedulerTest, ClockCaptionThatIsNoTimeFailsTheModeSwitch) {
+    controls.clock = "x";
+    controls.mode = kModeClockTime;
+    EXPECT_THROW(scheduler.rgZpusobVypnutiClick(), EConvertError);
+    EXPECT_EQ(controls.start, "&Start");
+}
+
+// The decisions hold under every locale, not only the one the program is built for.
+class SchedulerUnderLocaleTest : public ::testing::TestWithParam<TimeSettings> {
+protected:
+    void SetUp() override {
+        setCurrentTimeSettings(GetParam());
+        scheduler.FormCreate();
+    }
+    void TearDown() override { setCurrentTimeSettings(TimeSettings::builtFor()); }
+
+    FakeControls controls;
+    FakeClock clock;
+    FakePowerOff power;
+    FakeMessageBox box;
+    Scheduler scheduler{controls, clock, power, box};
+};
+
+TEST_P(SchedulerUnderLocaleTest, ZeroIsRefusedCountdownEndsAndClockTimeFires) {
+    scheduler.btnStartClick();
+    EXPECT_EQ(box.shown, std::vector<std::string>{"Nastavte čas vypnutí!"});
+
+    controls.setPickerTime(at(0, 0, 2));
+    scheduler.btnStartClick();
+    EXPECT_EQ(controls.substituteCaption, LongTimeText(at(0, 0, 2)));
+    scheduler.tmrCasovac2Timer();
+    scheduler.tmrCasovac2Timer();
+    EXPECT_EQ(power.requests, 1);
+    EXPECT_FALSE(scheduler.armed());
+
+    controls.mode = kModeClockTime;
+    scheduler.rgZpusobVypnutiClick(); // parses the clock panel
+    EXPECT_EQ(TimeOfDayMs(controls.pickerTime()), TimeOfDayMs(at(14, 5, 8)));
+    controls.setPickerTime(at(9, 5, 7));
+    scheduler.btnStartClick();
+    clock.now = at(9, 5, 7, 100);
+    scheduler.tmrCasovacTimer();
+    scheduler.tmrCasovac3Timer();
+    EXPECT_EQ(power.requests, 2);
+}
+
+namespace {
+
+TimeSettings with(int leadingZero, int clockType, const std::string& sep) {
+    TimeSettings s = TimeSettings::builtFor();
+    s.hourLeadingZero = leadingZero;
+    s.clockType = clockType;
+    s.timeSeparator = sep;
+    s.amDesignator = "AM";
+    s.pmDesignator = "PM";
+    return s;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Locales, SchedulerUnderLocaleTest,
+                         ::testing::Values(TimeSettings::builtFor(), with(1, 1, ":"),
+                                           with(0, 0, ":"), with(1, 0, "."), with(0, 1, "-")),
+                         [](const auto& info) {
+                             const TimeSettings& s = info.param;
+                             return "zero" + std::to_string(s.hourLeadingZero) + "_clock" +
+                                    std::to_string(s.clockType) + "_sep" +
+                                    std::to_string(static_cast<int>(s.timeSeparator[0]));
+                         });
