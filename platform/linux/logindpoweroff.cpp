@@ -23,7 +23,12 @@ scheduling::PowerOffOutcome LogindPowerOff::request() {
     const QString name = QStringLiteral("zhasnik-logind-%1").arg(counter.fetchAndAddRelaxed(1));
     scheduling::PowerOffOutcome outcome;
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
+        // The address is looked up at each request: the bus library would keep
+        // the first one it saw for the life of the process.
+        const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+        QDBusConnection bus = address.isEmpty()
+                                  ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, name)
+                                  : QDBusConnection::connectToBus(address, name);
         if (!bus.isConnected()) {
             outcome = failure(bus.lastError());
         } else {

@@ -1,0 +1,178 @@
+#include "privatebus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+// Every helper process lives at most this long, and dies with the test.
+constexpr int kHelperTimeoutSeconds = 90;
+constexpr const char* kLogindName = "org.freedesktop.login1";
+constexpr const char* kLogindPath = "/org/freedesktop/login1";
+
+} // namespace
+
+PrivateSystemBus::PrivateSystemBus() = default;
+
+PrivateSystemBus::~PrivateSystemBus() {
+    stop(logind_);
+    stop(daemon_);
+}
+
+std::unique_ptr<QProcess> PrivateSystemBus::spawn(const QString& program, const QStringList& args) {
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(QStringLiteral("timeout"));
+    process->setArguments(QStringList{QString::number(kHelperTimeoutSeconds), program} + args);
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    process->setProcessEnvironment(env);
+    process->start();
+    return process;
+}
+
+void PrivateSystemBus::stop(std::unique_ptr<QProcess>& process) {
+    if (!process) {
+        return;
+    }
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate(); // by its PID; `timeout` passes the signal on
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    process.reset();
+}
+
+bool PrivateSystemBus::start() {
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QString socket = dir_.filePath(QStringLiteral("system_bus_socket"));
+    const QString config = dir_.filePath(QStringLiteral("system.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error_ = QStringLiteral("cannot write ") + config;
+        return false;
+    }
+    file.write(
+        QStringLiteral(
+            R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+)")
+            .arg(socket)
+            .toUtf8());
+    file.close();
+
+    daemon_ = spawn(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                     QStringLiteral("--print-address")});
+    if (!daemon_->waitForStarted(5000) || !daemon_->waitForReadyRead(10000)) {
+        error_ = QStringLiteral("dbus-daemon did not start: ") +
+                 QString::fromLocal8Bit(daemon_->readAllStandardError());
+        return false;
+    }
+    address_ = QString::fromUtf8(daemon_->readLine()).trimmed();
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+    if (!addressIsOurs()) {
+        error_ = QStringLiteral("unexpected bus address ") + address_;
+        return false;
+    }
+    return true;
+}
+
+void PrivateSystemBus::pointAtMissingSocket() {
+    address_ = QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("nobody_here"));
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+}
+
+bool PrivateSystemBus::addressIsOurs() const {
+    const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+    const QString ours = QStringLiteral("unix:path=") + dir_.path() + QLatin1Char('/');
+    return dir_.isValid() && address.startsWith(ours) && !address.contains(QLatin1Char(';'));
+}
+
+bool PrivateSystemBus::startLogind() {
+    logind_ = spawn(QStringLiteral(ZHASNIK_SYSTEM_PYTHON),
+                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                     QStringLiteral("--template"), QStringLiteral("logind"), QStringLiteral("-l"),
+                     dir_.filePath(QStringLiteral("logind.log"))});
+    const QString probe = QStringLiteral("zhasnik-test-probe");
+    bool up = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address_, probe);
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && logind_->state() != QProcess::NotRunning) {
+            if (bus.interface()->isServiceRegistered(QString::fromLatin1(kLogindName))) {
+                up = true;
+                break;
+            }
+            QThread::msleep(50);
+        }
+    }
+    QDBusConnection::disconnectFromBus(probe);
+    if (!up) {
+        error_ = QStringLiteral("fake logind did not come up: ") +
+                 QString::fromLocal8Bit(logind_->readAllStandardError());
+    }
+    return up;
+}
+
+bool PrivateSystemBus::failPowerOff(const QString& errorName, const QString& message) {
+    const QString probe = QStringLiteral("zhasnik-test-mock");
+    bool ok = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address_, probe);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QString::fromLatin1(kLogindName), QString::fromLatin1(kLogindPath),
+            QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
+        const QString code = QStringLiteral("raise dbus.exceptions.DBusException('%1', name='%2')")
+                                 .arg(message, errorName);
+        call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PowerOff")
+             << QStringLiteral("b") << QString() << code;
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+        ok = reply.type() == QDBusMessage::ReplyMessage;
+        if (!ok) {
+            error_ = reply.errorMessage();
+        }
+    }
+    QDBusConnection::disconnectFromBus(probe);
+    return ok;
+}
+
+QStringList PrivateSystemBus::powerOffCalls() const {
+    QFile log(dir_.filePath(QStringLiteral("logind.log")));
+    QStringList calls;
+    if (!log.open(QIODevice::ReadOnly)) {
+        return calls;
+    }
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const int at = line.indexOf(" PowerOff");
+        if (at >= 0) {
+            calls << QString::fromUtf8(line.mid(at + 9)).trimmed();
+        }
+    }
+    return calls;
+}

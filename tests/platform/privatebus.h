@@ -1,0 +1,44 @@
+#pragma once
+
+// A system bus of the test's own, with a fake logind on it, so that no test
+// can reach the machine's real logind.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class PrivateSystemBus {
+public:
+    PrivateSystemBus();
+    ~PrivateSystemBus();
+    PrivateSystemBus(const PrivateSystemBus&) = delete;
+    PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;
+
+    // Starts dbus-daemon on a socket in a fresh temporary folder and points
+    // DBUS_SYSTEM_BUS_ADDRESS at it. False with error() when it cannot.
+    bool start();
+    // Points DBUS_SYSTEM_BUS_ADDRESS at a socket in the folder that nothing serves.
+    void pointAtMissingSocket();
+    // Starts the fake logind and waits for its name on the bus.
+    bool startLogind();
+    // Makes the fake logind answer PowerOff with this D-Bus error.
+    bool failPowerOff(const QString& errorName, const QString& message);
+
+    // True only when DBUS_SYSTEM_BUS_ADDRESS names a socket in this test's folder.
+    bool addressIsOurs() const;
+    // The PowerOff calls the fake logind logged, one argument text each.
+    QStringList powerOffCalls() const;
+    QString error() const { return error_; }
+
+private:
+    std::unique_ptr<QProcess> spawn(const QString& program, const QStringList& args);
+    void stop(std::unique_ptr<QProcess>& process);
+
+    QTemporaryDir dir_;
+    QString address_;
+    QString error_;
+    std::unique_ptr<QProcess> daemon_;
+    std::unique_ptr<QProcess> logind_;
+};
