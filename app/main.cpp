@@ -1,9 +1,5 @@
-#include "platform.h"
-
-#include <QApplication>
+#include "application.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    platform::initialise();
-    return 0;
+    return app::run(argc, argv);
 }

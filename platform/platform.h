@@ -17,6 +17,10 @@ void initialise();
 // The system announced changed regional settings: read them again.
 void reloadTimeSettings();
 
+// Whether a native window message announces changed settings (WM_WININICHANGE
+// on Windows; there is no such message elsewhere).
+bool isSettingsChange(const char* eventType, void* message);
+
 std::unique_ptr<scheduling::Clock> makeClock();
 
 // The one adapter in the program that can power the machine off.

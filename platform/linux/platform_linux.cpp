@@ -12,6 +12,10 @@ void initialise() {
 
 void reloadTimeSettings() {}
 
+bool isSettingsChange(const char* /*eventType*/, void* /*message*/) {
+    return false;
+}
+
 std::unique_ptr<scheduling::Clock> makeClock() {
     return std::make_unique<LocalClock>();
 }

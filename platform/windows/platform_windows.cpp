@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -40,6 +42,14 @@ void initialise() {
 void reloadTimeSettings() {
     ::SetThreadLocale(LOCALE_USER_DEFAULT);
     scheduling::setCurrentTimeSettings(readLocaleTimeSettings());
+}
+
+bool isSettingsChange(const char* eventType, void* message) {
+    if (eventType == nullptr || message == nullptr ||
+        std::strcmp(eventType, "windows_generic_MSG") != 0) {
+        return false;
+    }
+    return static_cast<const MSG*>(message)->message == WM_WININICHANGE;
 }
 
 std::unique_ptr<scheduling::Clock> makeClock() {

@@ -1,0 +1,50 @@
+#include "application.h"
+
+#include "fHlavni.h"
+#include "fOaplikaci.h"
+#include "handlers.h"
+#include "platform.h"
+#include "urlopener.h"
+
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace app {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("zhasnik"));
+    setApplicationDisplayName(QString::fromUtf8(kTitle));
+    // The classic control look; the program asks for no visual styles.
+    if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
+        setStyle(classic);
+        setPalette(classic->standardPalette());
+    }
+    // Hiding the main window must never end the program; only closing it does.
+    setQuitOnLastWindowClosed(false);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    bool handled = false;
+    ui::guarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+int run(int argc, char** argv) {
+    Application application(argc, argv);
+    platform::initialise();
+    auto clock = platform::makeClock();
+    auto powerOff = platform::makePowerOff();
+    ui::DesktopUrlOpener opener;
+
+    ui::TfrmHlavni frmHlavni(*clock, *powerOff);
+    ui::TfrmAboutBox frmAboutBox(opener, &frmHlavni);
+    frmHlavni.setAboutBox(&frmAboutBox);
+    QObject::connect(&frmHlavni, &ui::TfrmHlavni::closed, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+
+    frmHlavni.show();
+    application.exec();
+    return 0;
+}
+
+} // namespace app

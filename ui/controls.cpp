@@ -1,0 +1,51 @@
+#include "controls.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+
+namespace ui {
+
+Panel::Panel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    setAlignment(Qt::AlignCenter);
+    setTextFormat(Qt::PlainText);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+RadioGroup::RadioGroup(const QString& caption, const QStringList& items, const QRect& geometry,
+                       QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
+    setGeometry(geometry);
+    setFocusPolicy(Qt::NoFocus);
+    group_->setExclusive(true);
+    // Items share the room below the caption evenly, as the native group does.
+    const int top = 14;
+    const int room = geometry.height() - top - 4;
+    const int step = items.isEmpty() ? 0 : room / static_cast<int>(items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items.at(i), this);
+        button->setGeometry(8, top + i * step + (step - 17) / 2, geometry.width() - 16, 17);
+        group_->addButton(button, i);
+        buttons_.push_back(button);
+    }
+    connect(group_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && !setting_ && onClick) {
+            onClick();
+        }
+    });
+}
+
+int RadioGroup::ItemIndex() const {
+    return group_->checkedId();
+}
+
+void RadioGroup::setItemIndex(int index) {
+    setting_ = true;
+    if (index >= 0 && index < count()) {
+        buttons_.at(static_cast<std::size_t>(index))->setChecked(true);
+    }
+    setting_ = false;
+}
+
+} // namespace ui

@@ -1,0 +1,371 @@
+#include "fHlavni.h"
+
+#include "controls.h"
+#include "fOaplikaci.h"
+#include "platform.h"
+#include "timepicker.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+
+namespace ui {
+
+namespace {
+
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+
+QFont fontOf(const char* family, int pixels, bool bold) {
+    QFont f(QString::fromLatin1(family));
+    // Where the design's font is missing, one of its width rather than the
+    // desktop's default, so that captions fit their controls.
+    f.setFamilies(
+        {QString::fromLatin1(family), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QFont windowFont(bool bold) {
+    return fontOf("MS Sans Serif", 11, bold);
+}
+
+void setTextColour(QWidget* w, const QColor& colour) {
+    QPalette p = w->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::ButtonText, colour);
+        p.setColor(group, QPalette::WindowText, colour);
+        p.setColor(group, QPalette::Text, colour);
+    }
+    w->setPalette(p);
+}
+
+QPushButton* pushButton(const QString& caption, const QRect& geometry, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setGeometry(geometry);
+    b->setFont(windowFont(true));
+    b->setAutoDefault(true); // Enter presses the focused button
+    b->setDefault(false);
+    return b;
+}
+
+QGroupBox* groupBox(const QString& caption, const QRect& geometry, QWidget* parent) {
+    auto* g = new QGroupBox(caption, parent);
+    g->setGeometry(geometry);
+    g->setFont(windowFont(true));
+    g->setFocusPolicy(Qt::NoFocus);
+    return g;
+}
+
+std::string toStd(const QString& s) {
+    return s.toStdString();
+}
+QString toQt(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+TfrmHlavni::TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff, QWidget* parent)
+    : QMainWindow(parent), scheduler_(*this, clock, powerOff, messageBox_),
+      aeObsluhaUdalosti([this](const std::exception& e) { aeObsluhaUdalostiException(e); }) {
+    // In force from here on, for the creation handler too.
+    attachExceptionHandler(&aeObsluhaUdalosti);
+    buildDesign();
+    guarded([this] { FormCreate(); });
+}
+
+TfrmHlavni::~TfrmHlavni() {
+    qApp->removeEventFilter(this);
+    detachExceptionHandler(&aeObsluhaUdalosti);
+}
+
+void TfrmHlavni::buildDesign() {
+    setObjectName(QStringLiteral("frmHlavni"));
+    setWindowTitle(QStringLiteral("Časované vypnutí systému"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(windowFont(false));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    tmrCasovac = new OneSecondTimer(
+        OneSecondTimer::Grid::WallClockSecond,
+        [this] { guarded([this] { scheduler_.tmrCasovacTimer(); }); }, this);
+    tmrCasovac2 = new OneSecondTimer(
+        OneSecondTimer::Grid::FromEnabling,
+        [this] { guarded([this] { scheduler_.tmrCasovac2Timer(); }); }, this);
+    tmrCasovac3 = new OneSecondTimer(
+        OneSecondTimer::Grid::FromEnabling,
+        [this] { guarded([this] { scheduler_.tmrCasovac3Timer(); }); }, this);
+
+    mmHlavniMenu = new QMenuBar(this);
+    mmHlavniMenu->setObjectName(QStringLiteral("mmHlavniMenu"));
+    mmHlavniMenu->setLayoutDirection(Qt::LeftToRight);
+    itemProgram = mmHlavniMenu->addAction(QStringLiteral("&Konec"));
+    itemOprogramu1 = mmHlavniMenu->addAction(QStringLiteral("&O programu"));
+    connect(itemProgram, &QAction::triggered, this,
+            [this] { guarded([this] { itemProgramClick(); }); });
+    connect(itemOprogramu1, &QAction::triggered, this,
+            [this] { guarded([this] { itemOprogramu1Click(); }); });
+    mmHlavniMenu->setAutoFillBackground(true);
+    setMenuBar(mmHlavniMenu);
+
+    // The client area scrolls when the window is smaller than the controls'
+    // extent; controls keep their top-left places whatever the size.
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidgetResizable(false);
+    scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scroll_->viewport()->setBackgroundRole(QPalette::Window);
+    scroll_->viewport()->setAutoFillBackground(true);
+    client_ = new QWidget;
+    client_->setObjectName(QStringLiteral("client"));
+    client_->setFixedSize(451, 281);
+    client_->setBackgroundRole(QPalette::Window);
+    client_->setAutoFillBackground(true);
+    scroll_->setWidget(client_);
+    setCentralWidget(scroll_);
+
+    // Created in the design's order, which is also the stacking order.
+    gpAktualniCas = groupBox(QStringLiteral("Aktuální čas"), {144, 16, 161, 57}, client_);
+    gpAktualniCas->setObjectName(QStringLiteral("gpAktualniCas"));
+    pnlAktualniCas = new Panel(QStringLiteral("0:00:00"), gpAktualniCas);
+    pnlAktualniCas->setObjectName(QStringLiteral("pnlAktualniCas"));
+    pnlAktualniCas->setGeometry(8, 16, 145, 33);
+    pnlAktualniCas->setFont(fontOf("Verdana", 21, true));
+    setTextColour(pnlAktualniCas, kBlue);
+
+    btnExit = pushButton(QStringLiteral("&Konec programu"), {344, 256, 107, 25}, client_);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+
+    gbVypnout = groupBox(QStringLiteral("Čas vypnutí"), {280, 96, 153, 89}, client_);
+    gbVypnout->setObjectName(QStringLiteral("gbVypnout"));
+    gbVypnout->setEnabled(false);
+    // The classic look draws a disabled box's caption like an enabled one.
+    QPalette enabledLook = gbVypnout->palette();
+    enabledLook.setColor(QPalette::Disabled, QPalette::WindowText,
+                         enabledLook.color(QPalette::Active, QPalette::WindowText));
+    gbVypnout->setPalette(enabledLook);
+
+    dtpVyberCas = new TimePicker(client_);
+    dtpVyberCas->setObjectName(QStringLiteral("dtpVyberCas"));
+    dtpVyberCas->setGeometry(296, 128, 121, 32);
+    dtpVyberCas->setFont(fontOf("Arial", 21, true));
+    QPalette pickerPalette = dtpVyberCas->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pickerPalette.setColor(group, QPalette::Base, palette().color(QPalette::Button));
+        pickerPalette.setColor(group, QPalette::Text, kRed);
+    }
+    dtpVyberCas->setPalette(pickerPalette);
+
+    btnMinimalizovat = pushButton(QStringLiteral("&Minimalizovat"), {8, 256, 89, 25}, client_);
+    btnMinimalizovat->setObjectName(QStringLiteral("btnMinimalizovat"));
+
+    rgZpusobVypnuti = new RadioGroup(
+        QStringLiteral("Způsob vypnutí"),
+        {QStringLiteral("Vypnout v ..."), QStringLiteral("Vypnout za ... hodin ... minut")},
+        {32, 96, 177, 89}, client_);
+    rgZpusobVypnuti->setObjectName(QStringLiteral("rgZpusobVypnuti"));
+    rgZpusobVypnuti->setFont(windowFont(false));
+    rgZpusobVypnuti->setItemIndex(scheduling::kModeCountdown);
+
+    btnReset = pushButton(QStringLiteral("&Reset"), {360, 200, 75, 25}, client_);
+    btnReset->setObjectName(QStringLiteral("btnReset"));
+    setTextColour(btnReset, kRed);
+    btnStart = pushButton(QStringLiteral("&Start"), {280, 200, 75, 25}, client_);
+    btnStart->setObjectName(QStringLiteral("btnStart"));
+    setTextColour(btnStart, kBlue);
+
+    pnlNahradniCas = new Panel(QStringLiteral("0:00:00"), client_);
+    pnlNahradniCas->setObjectName(QStringLiteral("pnlNahradniCas"));
+    pnlNahradniCas->setGeometry(296, 128, 121, 33);
+    pnlNahradniCas->setFont(fontOf("Arial", 21, true));
+    setTextColour(pnlNahradniCas, kRed);
+    pnlNahradniCas->setAutoFillBackground(true);
+    pnlNahradniCas->hide();
+
+    setTabOrder(btnExit, dtpVyberCas);
+    setTabOrder(dtpVyberCas, btnMinimalizovat);
+    setTabOrder(btnMinimalizovat, rgZpusobVypnuti->item(0));
+    setTabOrder(rgZpusobVypnuti->item(0), rgZpusobVypnuti->item(1));
+    setTabOrder(rgZpusobVypnuti->item(1), btnReset);
+    setTabOrder(btnReset, btnStart);
+
+    auto wire = [this](QPushButton* b, void (TfrmHlavni::*handler)()) {
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { guarded([&] { (this->*handler)(); }); });
+    };
+    wire(btnExit, &TfrmHlavni::btnExitClick);
+    wire(btnMinimalizovat, &TfrmHlavni::btnMinimalizovatClick);
+    connect(btnStart, &QPushButton::clicked, this,
+            [this] { guarded([this] { scheduler_.btnStartClick(); }); });
+    connect(btnReset, &QPushButton::clicked, this,
+            [this] { guarded([this] { scheduler_.btnResetClick(); }); });
+    rgZpusobVypnuti->onClick = [this] { guarded([this] { scheduler_.rgZpusobVypnutiClick(); }); };
+
+    // Two controls share the letters K and O; resolved before Qt's shortcut
+    // map, which would fire neither.
+    qApp->installEventFilter(this);
+
+    tmrCasovac->setEnabled(true);
+}
+
+void TfrmHlavni::FormCreate() {
+    scheduler_.FormCreate();
+}
+
+void TfrmHlavni::btnExitClick() {
+    close();
+}
+
+void TfrmHlavni::itemProgramClick() {
+    close();
+}
+
+void TfrmHlavni::itemOprogramu1Click() {
+    if (aboutBox_ != nullptr) {
+        aboutBox_->showModal();
+    }
+}
+
+void TfrmHlavni::btnMinimalizovatClick() {
+    showMinimized();
+}
+
+void TfrmHlavni::aeObsluhaUdalostiException(const std::exception& error) {
+    messageBox_.show(std::string(kErrorPrefix) + error.what() + ".");
+}
+
+void TfrmHlavni::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit closed();
+}
+
+void TfrmHlavni::placeOnFirstShowing() {
+    // Outer size includes the frame the window system draws, where it draws one.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(kOuterWidth - frame.width(), kOuterHeight - frame.height());
+    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QRect desktop = screen->virtualGeometry();
+        move(desktop.x() + std::max(0, (desktop.width() - kOuterWidth) / 2),
+             desktop.y() + std::max(0, (desktop.height() - kOuterHeight) / 2));
+    }
+}
+
+void TfrmHlavni::showEvent(QShowEvent* event) {
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        placeOnFirstShowing();
+        btnExit->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    QMainWindow::showEvent(event);
+}
+
+bool TfrmHlavni::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && !activatedBefore_) {
+        activatedBefore_ = true;
+        // A window manager tells its frame only once the window is up.
+        const QSize frame = frameGeometry().size() - geometry().size();
+        if (frame.width() > 0 || frame.height() > 0) {
+            placeOnFirstShowing();
+        }
+        btnExit->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return QMainWindow::event(event);
+}
+
+bool TfrmHlavni::routeMnemonic(QObject* watched, QEvent* event) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() != Qt::AltModifier ||
+        (key->key() != Qt::Key_K && key->key() != Qt::Key_O)) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this || !isEnabled()) {
+        return false;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept(); // handled as a key press below
+        return true;
+    }
+    // A button's mnemonic goes before the menu bar's.
+    if (key->key() == Qt::Key_K) {
+        btnExit->click();
+    } else if (btnStart->text() == QString::fromUtf8(scheduling::kCaptionContinue)) {
+        btnStart->click();
+    } else {
+        itemOprogramu1->trigger();
+    }
+    return true;
+}
+
+bool TfrmHlavni::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        routeMnemonic(watched, event)) {
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfrmHlavni::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (platform::isSettingsChange(eventType.constData(), message)) {
+        platform::reloadTimeSettings();
+        dtpVyberCas->applyTimeFormat(scheduling::currentTimeSettings());
+    }
+    return QMainWindow::nativeEvent(eventType, message, result);
+}
+
+scheduling::TDateTime TfrmHlavni::pickerTime() const {
+    return dtpVyberCas->Time();
+}
+void TfrmHlavni::setPickerTime(scheduling::TDateTime value) {
+    dtpVyberCas->writeTime(value);
+}
+void TfrmHlavni::setPickerEnabled(bool enabled) {
+    dtpVyberCas->setEnabled(enabled);
+}
+void TfrmHlavni::setPickerVisible(bool visible) {
+    dtpVyberCas->setVisible(visible);
+}
+void TfrmHlavni::setSubstituteCaption(const std::string& caption) {
+    pnlNahradniCas->setText(toQt(caption));
+}
+void TfrmHlavni::setSubstituteVisible(bool visible) {
+    pnlNahradniCas->setVisible(visible);
+}
+std::string TfrmHlavni::clockCaption() const {
+    return toStd(pnlAktualniCas->text());
+}
+void TfrmHlavni::setClockCaption(const std::string& caption) {
+    pnlAktualniCas->setText(toQt(caption));
+}
+void TfrmHlavni::setStartCaption(const std::string& caption) {
+    btnStart->setText(toQt(caption));
+}
+int TfrmHlavni::modeIndex() const {
+    return rgZpusobVypnuti->ItemIndex();
+}
+
+bool TfrmHlavni::timerEnabled(scheduling::SchedulingTimer timer) const {
+    return (timer == scheduling::SchedulingTimer::Countdown ? tmrCasovac2 : tmrCasovac3)->Enabled();
+}
+
+void TfrmHlavni::setTimerEnabled(scheduling::SchedulingTimer timer, bool enabled) {
+    (timer == scheduling::SchedulingTimer::Countdown ? tmrCasovac2 : tmrCasovac3)
+        ->setEnabled(enabled);
+}
+
+} // namespace ui

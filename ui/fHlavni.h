@@ -1,0 +1,108 @@
+#pragma once
+
+// The main window: the design's controls and components, each event routed
+// to its handler. The scheduler keeps its state in these widgets alone.
+
+#include "handlers.h"
+#include "onesecondtimer.h"
+#include "scheduler.h"
+#include "simplemessagebox.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QGroupBox;
+class QMenuBar;
+class QPushButton;
+class QScrollArea;
+
+namespace ui {
+
+class Panel;
+class RadioGroup;
+class TimePicker;
+class TfrmAboutBox;
+
+class TfrmHlavni : public QMainWindow, private scheduling::SchedulerControls {
+    Q_OBJECT
+public:
+    TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff, QWidget* parent = nullptr);
+    ~TfrmHlavni() override;
+
+    void setAboutBox(TfrmAboutBox* box) { aboutBox_ = box; }
+
+    static constexpr int kOuterWidth = 469;
+    static constexpr int kOuterHeight = 335;
+
+    // The components, in the order the class declares them.
+    OneSecondTimer* tmrCasovac;
+    QGroupBox* gpAktualniCas;
+    Panel* pnlAktualniCas;
+    QPushButton* btnExit;
+    QGroupBox* gbVypnout;
+    OneSecondTimer* tmrCasovac2;
+    TimePicker* dtpVyberCas;
+    QPushButton* btnMinimalizovat;
+    QMenuBar* mmHlavniMenu;
+    QAction* itemProgram;
+    QAction* itemOprogramu1;
+    RadioGroup* rgZpusobVypnuti;
+    OneSecondTimer* tmrCasovac3;
+    QPushButton* btnReset;
+    QPushButton* btnStart;
+    Panel* pnlNahradniCas;
+
+    QWidget* clientArea() const { return client_; }
+    scheduling::Scheduler& scheduler() { return scheduler_; }
+
+    // Handlers.
+    void FormCreate();
+    void btnExitClick();
+    void itemProgramClick();
+    void itemOprogramu1Click();
+    void btnMinimalizovatClick();
+    void aeObsluhaUdalostiException(const std::exception& error);
+
+signals:
+    // The main window was closed: the application is to end.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void buildDesign();
+    void placeOnFirstShowing();
+    bool routeMnemonic(QObject* watched, QEvent* event);
+
+    // SchedulerControls
+    scheduling::TDateTime pickerTime() const override;
+    void setPickerTime(scheduling::TDateTime value) override;
+    void setPickerEnabled(bool enabled) override;
+    void setPickerVisible(bool visible) override;
+    void setSubstituteCaption(const std::string& caption) override;
+    void setSubstituteVisible(bool visible) override;
+    std::string clockCaption() const override;
+    void setClockCaption(const std::string& caption) override;
+    void setStartCaption(const std::string& caption) override;
+    int modeIndex() const override;
+    bool timerEnabled(scheduling::SchedulingTimer timer) const override;
+    void setTimerEnabled(scheduling::SchedulingTimer timer, bool enabled) override;
+
+    QtMessageBox messageBox_;
+    scheduling::Scheduler scheduler_;
+    ExceptionHandler aeObsluhaUdalosti;
+    TfrmAboutBox* aboutBox_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* client_ = nullptr;
+    bool shownBefore_ = false;
+    bool activatedBefore_ = false;
+};
+
+inline constexpr const char* kErrorPrefix = "Omlouvám se, v aplikaci nastala tato chyba: ";
+
+} // namespace ui

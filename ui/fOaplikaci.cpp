@@ -1,0 +1,173 @@
+#include "fOaplikaci.h"
+
+#include "handlers.h"
+#include "urlopener.h"
+#include "zhasnik_config.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <qdrawutil.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace ui {
+
+namespace {
+
+QFont windowFont(bool bold) {
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+    f.setPixelSize(11);
+    f.setBold(bold);
+    return f;
+}
+
+// Lowered outer and raised inner bevel, one pixel each.
+class BevelPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        qDrawShadePanel(&p, rect(), palette(), true, 1);
+        qDrawShadePanel(&p, rect().adjusted(1, 1, -1, -1), palette(), false, 1);
+    }
+};
+
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+        : QLabel(text, parent), onClick_(std::move(onClick)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { pressed_ = e->button() == Qt::LeftButton; }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const bool click =
+            pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+        pressed_ = false;
+        if (click) {
+            onClick_();
+        }
+    }
+
+private:
+    std::function<void()> onClick_;
+    bool pressed_ = false;
+};
+
+// A label sized to its text, placed about the middle of the panel at this top.
+QLabel* centredLabel(QLabel* label, int top, bool bold) {
+    label->setFont(windowFont(bold));
+    label->setTextFormat(Qt::PlainText);
+    label->adjustSize();
+    const int width = label->parentWidget()->width();
+    label->move(std::max(0, (width - label->width()) / 2), top);
+    return label;
+}
+
+} // namespace
+
+TfrmAboutBox::TfrmAboutBox(UrlOpener& opener, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      opener_(opener) {
+    setObjectName(QStringLiteral("frmAboutBox"));
+    setWindowTitle(QStringLiteral("O aplikaci"));
+    setFont(windowFont(false));
+    setFixedSize(kClientWidth, kClientHeight);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    Panel1 = new BevelPanel(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(8, 8, 281, 153);
+    Panel1->setFocusPolicy(Qt::NoFocus);
+
+    ProductName = new QLabel(QStringLiteral("Zhasník systému"), Panel1);
+    ProductName->setObjectName(QStringLiteral("ProductName"));
+    centredLabel(ProductName, 10, true);
+    Version = new QLabel(QStringLiteral("Verze ") + QStringLiteral(ZHASNIK_VERSION), Panel1);
+    Version->setObjectName(QStringLiteral("Version"));
+    centredLabel(Version, 26, false);
+    Licence = new QLabel(QStringLiteral("Licence MIT"), Panel1);
+    Licence->setObjectName(QStringLiteral("Licence"));
+    centredLabel(Licence, 42, false);
+
+    Comments =
+        new QLabel(QStringLiteral("Program je stále ve vývoji. Omluvte případné chyby."), Panel1);
+    Comments->setObjectName(QStringLiteral("Comments"));
+    Comments->setFont(windowFont(false));
+    Comments->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Comments->setWordWrap(true);
+    Comments->setGeometry(16, 130, 245, 13);
+    Comments->setFixedWidth(245);
+    Comments->setFixedHeight(Comments->heightForWidth(245));
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(111, 172, 75, 25);
+    OKButton->setDefault(true);
+    OKButton->setAutoDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+
+    Label1 = new ClickLabel(QStringLiteral(ZHASNIK_HOMEPAGE_URL), Panel1,
+                            [this] { guarded([this] { Label1Click(); }); });
+    Label1->setObjectName(QStringLiteral("Label1"));
+    centredLabel(Label1, 106, true);
+    QPalette link = Label1->palette();
+    link.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    Label1->setPalette(link);
+    Label1->setCursor(Qt::PointingHandCursor);
+
+    Label2 = new QLabel(QStringLiteral("Chyby a náměty: na webu projektu"), Panel1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    centredLabel(Label2, 82, true);
+    Label3 = new QLabel(QStringLiteral("Vývojáři projektu Zhasník systému"), Panel1);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    centredLabel(Label3, 66, true);
+
+    // OK is the only control that takes focus.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w != OKButton) {
+            w->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+}
+
+void TfrmAboutBox::Label1Click() {
+    opener_.open(Label1->text());
+}
+
+void TfrmAboutBox::showModal() {
+    exec();
+}
+
+void TfrmAboutBox::showEvent(QShowEvent* event) {
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        // Centred on the screen once; later showings keep where the box was.
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr) {
+            const QRect area = screen->geometry();
+            move(area.x() + std::max(0, (area.width() - width()) / 2),
+                 area.y() + std::max(0, (area.height() - height()) / 2));
+        }
+    }
+    OKButton->setFocus(Qt::OtherFocusReason);
+    QDialog::showEvent(event);
+}
+
+void TfrmAboutBox::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+} // namespace ui

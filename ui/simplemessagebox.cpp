@@ -1,0 +1,62 @@
+#include "simplemessagebox.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ui {
+
+SimpleMessageBox::SimpleMessageBox(const QString& text)
+    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      label_(new QLabel(text, this)), ok_(new QPushButton(QStringLiteral("OK"), this)) {
+    setObjectName(QStringLiteral("SimpleMessageBox"));
+    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    const int maxWidth = area.width() / 2;
+    const QRect needed =
+        label_->fontMetrics().boundingRect(QRect(0, 0, maxWidth, 100'000), Qt::TextWordWrap, text);
+    label_->setFixedWidth(std::min(maxWidth, needed.width() + 2));
+
+    ok_->setDefault(true);
+    ok_->setAutoDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setSpacing(14);
+    layout->addWidget(label_);
+    layout->addWidget(ok_, 0, Qt::AlignHCenter);
+    ok_->setMinimumWidth(75);
+
+    adjustSize();
+    move(area.x() + std::max(0, (area.width() - width()) / 2),
+         area.y() + std::max(0, (area.height() - height()) / 2));
+}
+
+QString SimpleMessageBox::text() const {
+    return label_->text();
+}
+
+void SimpleMessageBox::show(const QString& text) {
+    SimpleMessageBox box(text);
+    box.exec();
+}
+
+void QtMessageBox::show(const std::string& text) {
+    SimpleMessageBox::show(QString::fromStdString(text));
+}
+
+} // namespace ui

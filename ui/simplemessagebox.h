@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ports.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+
+namespace ui {
+
+// The program's one message dialog: the application title as caption, no
+// icon, no sound, one OK that Enter, Escape and the close box all stand for;
+// centred on the screen. Timers keep ticking while it is open.
+class SimpleMessageBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit SimpleMessageBox(const QString& text);
+
+    static void show(const QString& text);
+
+    QString text() const;
+    QPushButton* okButton() const { return ok_; }
+
+private:
+    QLabel* label_;
+    QPushButton* ok_;
+};
+
+// The scheduler's message box port.
+class QtMessageBox : public scheduling::MessageBox {
+public:
+    void show(const std::string& text) override;
+};
+
+} // namespace ui

@@ -1,0 +1,121 @@
+#include "timepicker.h"
+
+#include "datetime.h"
+#include "handlers.h"
+
+#include <QKeyEvent>
+
+#include <cmath>
+
+namespace ui {
+
+TimePicker::TimePicker(QWidget* parent) : QTimeEdit(parent) {
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setCalendarPopup(false);
+    setWrapping(true);
+    setCurrentSectionIndex(0);
+    applyTimeFormat(scheduling::currentTimeSettings());
+    show(store_.read());
+    // From here on the control exists: writes reach the display.
+    store_.attachControl([this](scheduling::TDateTime v) {
+        show(v);
+        return true;
+    });
+    connect(this, &QTimeEdit::timeChanged, this, &TimePicker::userEdited);
+}
+
+TimePicker::~TimePicker() {
+    store_.detachControl();
+}
+
+void TimePicker::writeTime(scheduling::TDateTime value) {
+    store_.write(value);
+}
+
+QString TimePicker::displayFormatFor(const scheduling::TimeSettings& settings) {
+    QString separator = QString::fromStdString(settings.timeSeparator);
+    if (!separator.isEmpty()) {
+        separator = QLatin1Char('\'') + separator.replace(QLatin1Char('\''), QStringLiteral("''")) +
+                    QLatin1Char('\'');
+    }
+    const bool twelve = settings.twelveHour();
+    QString hour = twelve ? QStringLiteral("h") : QStringLiteral("H");
+    if (settings.hourLeadingZero != 0) {
+        hour += hour;
+    }
+    QString format = hour + separator + QStringLiteral("mm") + separator + QStringLiteral("ss");
+    if (twelve) {
+        format = settings.markerPosition != 0 ? QStringLiteral("AP ") + format
+                                              : format + QStringLiteral(" AP");
+    }
+    return format;
+}
+
+void TimePicker::applyTimeFormat(const scheduling::TimeSettings& settings) {
+    const bool wasShowing = showing_;
+    showing_ = true;
+    setDisplayFormat(displayFormatFor(settings));
+    showing_ = wasShowing;
+}
+
+void TimePicker::show(scheduling::TDateTime value) {
+    const scheduling::TimeFields f = scheduling::DecodeTime(value);
+    showing_ = true;
+    setTime(QTime(f.hour, f.minute, f.second, f.millisecond));
+    showing_ = false;
+}
+
+void TimePicker::userEdited(QTime time) {
+    if (showing_) {
+        return;
+    }
+    // The control reports its whole date and time; the store keeps the time.
+    guarded([&] {
+        store_.write(std::trunc(store_.read()) +
+                     scheduling::EncodeTime(static_cast<std::uint16_t>(time.hour()),
+                                            static_cast<std::uint16_t>(time.minute()),
+                                            static_cast<std::uint16_t>(time.second()),
+                                            static_cast<std::uint16_t>(time.msec())));
+    });
+}
+
+void TimePicker::selectSection(int index) {
+    if (index < 0 || index >= sectionCount()) {
+        return;
+    }
+    setCurrentSectionIndex(index);
+    // Select the whole field, as the native control highlights it.
+    setSelectedSection(currentSection());
+}
+
+void TimePicker::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            selectSection(currentSectionIndex() - 1);
+            return;
+        case Qt::Key_Right:
+            selectSection(currentSectionIndex() + 1);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->ignore(); // nothing happens on Enter
+            return;
+        default:
+            break;
+        }
+    }
+    QTimeEdit::keyPressEvent(event);
+}
+
+// Tab leaves the picker instead of walking its fields.
+bool TimePicker::focusNextPrevChild(bool next) {
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TimePicker::focusInEvent(QFocusEvent* event) {
+    QTimeEdit::focusInEvent(event);
+    selectSection(currentSectionIndex());
+}
+
+} // namespace ui

@@ -1,0 +1,41 @@
+#pragma once
+
+// The time picker: a time-of-day editor with spin arrows and no calendar. It
+// shows the time store and writes every user edit to it by the store rule.
+
+#include "timesettings.h"
+#include "timestore.h"
+
+#include <QTimeEdit>
+
+namespace ui {
+
+class TimePicker : public QTimeEdit {
+    Q_OBJECT
+public:
+    explicit TimePicker(QWidget* parent = nullptr);
+    ~TimePicker() override;
+
+    scheduling::TDateTime Time() const { return store_.read(); }
+    // The store rule: only the time of day is kept. Throws as the store does.
+    void writeTime(scheduling::TDateTime value);
+
+    // The display format that matches the long-time pattern of these settings.
+    void applyTimeFormat(const scheduling::TimeSettings& settings);
+    static QString displayFormatFor(const scheduling::TimeSettings& settings);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void show(scheduling::TDateTime value);
+    void userEdited(QTime time);
+    void selectSection(int index);
+
+    scheduling::TimeStore store_;
+    bool showing_ = false;
+};
+
+} // namespace ui
