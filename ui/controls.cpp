@@ -1,7 +1,10 @@
 #include "controls.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QRadioButton>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -27,13 +30,51 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, const Q
         auto* button = new QRadioButton(items.at(i), this);
         button->setGeometry(8, top + i * step + (step - 17) / 2, geometry.width() - 16, 17);
         group_->addButton(button, i);
+        button->installEventFilter(this);
         buttons_.push_back(button);
     }
     connect(group_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked && !setting_ && onClick) {
+        if (!checked) {
+            return;
+        }
+        updateTabStops();
+        if (!setting_ && onClick) {
             onClick();
         }
     });
+    updateTabStops();
+}
+
+void RadioGroup::updateTabStops() {
+    for (QRadioButton* b : buttons_) {
+        b->setFocusPolicy(b->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+// Arrow keys move the selection, and the focus with it, to the next item.
+bool RadioGroup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QGroupBox::eventFilter(watched, event);
+    }
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    int step = 0;
+    if (key == Qt::Key_Down || key == Qt::Key_Right) {
+        step = 1;
+    } else if (key == Qt::Key_Up || key == Qt::Key_Left) {
+        step = -1;
+    } else {
+        return QGroupBox::eventFilter(watched, event);
+    }
+    const auto it = std::find(buttons_.begin(), buttons_.end(), watched);
+    if (it == buttons_.end()) {
+        return false;
+    }
+    const int n = count();
+    const int next = (static_cast<int>(it - buttons_.begin()) + step + n) % n;
+    QRadioButton* target = buttons_.at(static_cast<std::size_t>(next));
+    target->setFocus(Qt::TabFocusReason);
+    target->setChecked(true);
+    return true;
 }
 
 int RadioGroup::ItemIndex() const {

@@ -35,7 +35,13 @@ public:
 
     std::function<void()> onClick;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Only the selected item is in the tab cycle, as in a native group.
+    void updateTabStops();
+
     QButtonGroup* group_;
     std::vector<QRadioButton*> buttons_;
     bool setting_ = false;

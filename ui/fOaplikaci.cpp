@@ -158,8 +158,9 @@ void TfrmAboutBox::showEvent(QShowEvent* event) {
         QScreen* screen = QGuiApplication::primaryScreen();
         if (screen != nullptr) {
             const QRect area = screen->geometry();
-            move(area.x() + std::max(0, (area.width() - width()) / 2),
-                 area.y() + std::max(0, (area.height() - height()) / 2));
+            const QSize outer = frameGeometry().size();
+            move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+                 area.y() + std::max(0, (area.height() - outer.height()) / 2));
         }
     }
     OKButton->setFocus(Qt::OtherFocusReason);

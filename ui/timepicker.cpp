@@ -1,9 +1,11 @@
 #include "timepicker.h"
 
 #include "datetime.h"
+#include "errors.h"
 #include "handlers.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include <cmath>
 
@@ -18,10 +20,13 @@ TimePicker::TimePicker(QWidget* parent) : QTimeEdit(parent) {
     show(store_.read());
     // From here on the control exists: writes reach the display.
     store_.attachControl([this](scheduling::TDateTime v) {
-        show(v);
+        if (!typing_) {
+            show(v);
+        }
         return true;
     });
     connect(this, &QTimeEdit::timeChanged, this, &TimePicker::userEdited);
+    connect(lineEdit(), &QLineEdit::textEdited, this, &TimePicker::textTyped);
 }
 
 TimePicker::~TimePicker() {
@@ -77,6 +82,20 @@ void TimePicker::userEdited(QTime time) {
                                             static_cast<std::uint16_t>(time.second()),
                                             static_cast<std::uint16_t>(time.msec())));
     });
+}
+
+// A field typed only in part ("0:00:3") already holds its value, as in the
+// native control; the display is left alone so that typing can go on.
+void TimePicker::textTyped(const QString& text) {
+    scheduling::TDateTime typed = 0;
+    try {
+        typed = scheduling::ParseTime(text.toStdString());
+    } catch (const scheduling::EConvertError&) {
+        return; // not a time yet
+    }
+    typing_ = true;
+    guarded([&] { store_.write(std::trunc(store_.read()) + typed); });
+    typing_ = false;
 }
 
 void TimePicker::selectSection(int index) {

@@ -32,10 +32,12 @@ protected:
 private:
     void show(scheduling::TDateTime value);
     void userEdited(QTime time);
+    void textTyped(const QString& text);
     void selectSection(int index);
 
     scheduling::TimeStore store_;
     bool showing_ = false;
+    bool typing_ = false;
 };
 
 } // namespace ui

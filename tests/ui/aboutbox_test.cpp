@@ -1,0 +1,137 @@
+#include "controls.h"
+#include "fHlavni.h"
+#include "fOaplikaci.h"
+#include "timepicker.h"
+#include "uitestkit.h"
+#include "zhasnik_config.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace uitest;
+
+namespace {
+
+class AboutBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<ui::TfrmHlavni>(clock, power);
+        about = new ui::TfrmAboutBox(opener, window.get());
+        window->setAboutBox(about);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // Opens the box with Alt+O and runs `inside` while it is shown modally.
+    bool whileOpen(const std::function<void(ui::TfrmAboutBox*)>& inside) {
+        ModalHandler handler([&](QWidget* w) { inside(static_cast<ui::TfrmAboutBox*>(w)); },
+                             "ui::TfrmAboutBox");
+        QWidget* target = QApplication::focusWidget();
+        pressKey(target != nullptr ? target : window.get(), Qt::Key_O, Qt::AltModifier);
+        return handler.ran() && !about->isVisible();
+    }
+
+    FakeClock clock;
+    FakePowerOff power;
+    RecordingOpener opener;
+    std::unique_ptr<ui::TfrmHlavni> window;
+    ui::TfrmAboutBox* about = nullptr;
+};
+
+} // namespace
+
+TEST_F(AboutBoxTest, DesignAndTexts) {
+    EXPECT_EQ(about->windowTitle(), "O aplikaci");
+    EXPECT_EQ(about->size(), QSize(295, 207));
+    EXPECT_TRUE(about->windowFlags() & Qt::Tool);
+    EXPECT_FALSE(about->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(about->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(about->Panel1->geometry(), QRect(8, 8, 281, 153));
+    EXPECT_EQ(about->OKButton->geometry(), QRect(111, 172, 75, 25));
+    EXPECT_EQ(about->OKButton->text(), "OK");
+    EXPECT_TRUE(about->OKButton->isDefault());
+    EXPECT_EQ(about->ProductName->text(), "Zhasník systému");
+    EXPECT_TRUE(about->ProductName->font().bold());
+    EXPECT_EQ(about->Version->text(), "Verze 1.0");
+    EXPECT_EQ(about->Licence->text(), "Licence MIT");
+    EXPECT_EQ(about->Comments->text(), "Program je stále ve vývoji. Omluvte případné chyby.");
+    EXPECT_EQ(about->Comments->geometry().topLeft(), QPoint(16, 130));
+    EXPECT_EQ(about->Comments->width(), 245);
+    EXPECT_EQ(about->Label1->text(), ZHASNIK_HOMEPAGE_URL);
+    EXPECT_TRUE(QString(ZHASNIK_HOMEPAGE_URL).startsWith("https://"));
+    EXPECT_EQ(about->Label1->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_FALSE(about->Label1->font().underline());
+    EXPECT_EQ(about->Label1->cursor().shape(), Qt::PointingHandCursor);
+    const std::vector<std::pair<QLabel*, int>> tops = {
+        {about->Label3, 66}, {about->Label2, 82}, {about->Label1, 106}};
+    for (const auto& [label, top] : tops) {
+        EXPECT_EQ(label->y(), top) << label->objectName().toStdString();
+        EXPECT_NEAR(label->x() + label->width() / 2, 281 / 2, 2);
+        EXPECT_TRUE(label->font().bold());
+    }
+}
+
+TEST_F(AboutBoxTest, EscapeDoesNotCloseButOkSpaceAndEnterDo) {
+    EXPECT_TRUE(whileOpen([](ui::TfrmAboutBox* box) {
+        EXPECT_EQ(QApplication::focusWidget(), box->OKButton);
+        pressKey(box->OKButton, Qt::Key_Escape);
+        EXPECT_TRUE(box->isVisible());
+        box->close(); // the window system's close does nothing either
+        EXPECT_TRUE(box->isVisible());
+        pressKey(box->OKButton, Qt::Key_Return);
+    }));
+    EXPECT_TRUE(whileOpen([](ui::TfrmAboutBox* box) { pressKey(box->OKButton, Qt::Key_Space); }));
+    EXPECT_TRUE(
+        whileOpen([](ui::TfrmAboutBox* box) { QTest::mouseClick(box->OKButton, Qt::LeftButton); }));
+}
+
+TEST_F(AboutBoxTest, CentredOnceThenWhereTheUserLeftIt) {
+    QPoint first;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox* box) {
+        first = box->pos();
+        box->move(40, 50);
+        pressKey(box->OKButton, Qt::Key_Return);
+    }));
+    EXPECT_EQ(first, QPoint((screen.width() - about->frameGeometry().width()) / 2,
+                            (screen.height() - about->frameGeometry().height()) / 2));
+    QPoint second;
+    EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox* box) {
+        second = box->pos();
+        pressKey(box->OKButton, Qt::Key_Return);
+    }));
+    EXPECT_EQ(second, QPoint(40, 50));
+}
+
+TEST_F(AboutBoxTest, LinkOpensExactlyItsTextAndOtherClicksDoNothing) {
+    EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox* box) {
+        QTest::mouseClick(box->ProductName, Qt::LeftButton);
+        QTest::mouseClick(box->Panel1, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(box->Label1, Qt::RightButton);
+        EXPECT_TRUE(opener.opened.isEmpty());
+        QTest::mouseClick(box->Label1, Qt::LeftButton);
+        EXPECT_EQ(opener.opened, QStringList{box->Label1->text()});
+        EXPECT_TRUE(box->isVisible());
+        pressKey(box->OKButton, Qt::Key_Return);
+    }));
+}
+
+TEST_F(AboutBoxTest, CountdownGoesOnWhileTheBoxIsOpen) {
+    window->dtpVyberCas->writeTime(at(0, 0, 2));
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    ASSERT_TRUE(window->pnlNahradniCas->isVisible());
+    EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox* box) {
+        EXPECT_FALSE(window->isEnabled() && window->isActiveWindow());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return power.requests == 1; }, 6000));
+        EXPECT_EQ(window->pnlNahradniCas->text(), "0:00:00");
+        pressKey(box->OKButton, Qt::Key_Return);
+    }));
+    EXPECT_EQ(power.requests, 1);
+}

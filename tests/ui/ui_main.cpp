@@ -1,0 +1,13 @@
+#include "application.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // The real widgets, without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app::Application application(argc, argv);
+    platform::initialise();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,104 @@
+#include "uitestkit.h"
+
+#include "datetime.h"
+#include "simplemessagebox.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace uitest {
+
+scheduling::TDateTime at(int h, int m, int s, int ms) {
+    return scheduling::EncodeTime(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m),
+                                  static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(ms));
+}
+
+struct BoxWatcher::Impl {
+    QTimer poll;
+    QList<SeenBox> seen;
+    const void* lastBox = nullptr;
+};
+
+BoxWatcher::BoxWatcher(int key, int timeoutMs) : impl_(new Impl) {
+    (void)timeoutMs;
+    impl_->poll.setInterval(20);
+    QObject::connect(&impl_->poll, &QTimer::timeout, [this, key] {
+        auto* box = qobject_cast<ui::SimpleMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || box == impl_->lastBox) {
+            return;
+        }
+        impl_->lastBox = box;
+        SeenBox seen;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.geometry = box->frameGeometry();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->pixmap().isNull()) {
+                seen.hasIcon = true;
+            }
+        }
+        impl_->seen << seen;
+        if (whileOpen) {
+            auto run = std::move(whileOpen);
+            run();
+        }
+        if (key == 0) {
+            box->close();
+        } else {
+            QTest::keyClick(box->focusWidget() != nullptr ? box->focusWidget() : box,
+                            static_cast<Qt::Key>(key));
+        }
+        impl_->lastBox = nullptr;
+    });
+    impl_->poll.start();
+}
+
+BoxWatcher::~BoxWatcher() {
+    delete impl_;
+}
+
+const QList<SeenBox>& BoxWatcher::boxes(int count, int timeoutMs) {
+    (void)QTest::qWaitFor([&] { return impl_->seen.size() >= count; }, timeoutMs);
+    return impl_->seen;
+}
+
+struct ModalHandler::Impl {
+    QTimer poll;
+    bool ran = false;
+};
+
+ModalHandler::ModalHandler(std::function<void(QWidget*)> handle, const char* className)
+    : impl_(new Impl) {
+    impl_->poll.setInterval(20);
+    QObject::connect(&impl_->poll, &QTimer::timeout, [this, handle, className] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (impl_->ran || modal == nullptr || !modal->isVisible() || !modal->inherits(className)) {
+            return;
+        }
+        impl_->ran = true;
+        impl_->poll.stop();
+        handle(modal);
+    });
+    impl_->poll.start();
+}
+
+ModalHandler::~ModalHandler() {
+    delete impl_;
+}
+
+bool ModalHandler::ran(int timeoutMs) {
+    (void)QTest::qWaitFor([&] { return impl_->ran; }, timeoutMs);
+    return impl_->ran;
+}
+
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
+
+QWidget* focused() {
+    return QApplication::focusWidget();
+}
+
+} // namespace uitest

@@ -1,0 +1,324 @@
+#include "controls.h"
+#include "datetime.h"
+#include "fHlavni.h"
+#include "fOaplikaci.h"
+#include "timepicker.h"
+#include "uitestkit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace uitest;
+using ui::TfrmHlavni;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<TfrmHlavni>(clock, power);
+        about = new ui::TfrmAboutBox(opener, window.get());
+        window->setAboutBox(about);
+        QObject::connect(window.get(), &TfrmHlavni::closed, [this] { ++closed; });
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    QString text(QWidget* w) const {
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            return label->text();
+        }
+        return qobject_cast<QAbstractButton*>(w)->text();
+    }
+    QString setTime() const {
+        return QString::fromStdString(scheduling::LongTimeText(window->dtpVyberCas->Time()));
+    }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        pressKey(target != nullptr ? target : window.get(), k, m);
+    }
+    // Types a duration or clock time into the picker with the keyboard.
+    void typeTime(const QString& digits) {
+        tabTo(window->dtpVyberCas);
+        for (QChar c : digits) {
+            if (c == QLatin1Char(':')) {
+                key(Qt::Key_Right);
+            } else {
+                QTest::keyClick(window->dtpVyberCas, c.toLatin1());
+            }
+        }
+    }
+    // Tabs until the widget has the focus, at most once round the window.
+    bool tabTo(QWidget* target) {
+        for (int i = 0; i < 8 && focused() != target; ++i) {
+            key(Qt::Key_Tab);
+        }
+        EXPECT_EQ(focused(), target) << target->objectName().toStdString();
+        return focused() == target;
+    }
+    bool waitFor(const std::function<bool()>& condition, int ms = 3000) {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    FakeClock clock;
+    FakePowerOff power;
+    RecordingOpener opener;
+    std::unique_ptr<TfrmHlavni> window;
+    ui::TfrmAboutBox* about = nullptr;
+    int closed = 0;
+};
+
+} // namespace
+
+TEST_F(WindowTest, DesignOfTheControls) {
+    struct Control {
+        QWidget* widget;
+        QRect geometry;
+        QString text;
+        QString family;
+        int pixels;
+        bool bold;
+        QColor colour; // invalid: the platform's
+        bool visible;
+        bool enabled;
+    };
+    const QColor blue(0, 0, 255);
+    const QColor red(255, 0, 0);
+    const QString ms = QStringLiteral("MS Sans Serif");
+    TfrmHlavni& w = *window;
+    const std::vector<Control> controls = {
+        {w.gpAktualniCas, {144, 16, 161, 57}, "Aktuální čas", ms, 11, true, {}, true, true},
+        {w.pnlAktualniCas, {8, 16, 145, 33}, "14:05:09", "Verdana", 21, true, blue, true, true},
+        {w.btnExit, {344, 256, 107, 25}, "&Konec programu", ms, 11, true, {}, true, true},
+        {w.gbVypnout, {280, 96, 153, 89}, "Čas vypnutí", ms, 11, true, {}, true, false},
+        {w.dtpVyberCas, {296, 128, 121, 32}, {}, "Arial", 21, true, red, true, true},
+        {w.btnMinimalizovat, {8, 256, 89, 25}, "&Minimalizovat", ms, 11, true, {}, true, true},
+        {w.rgZpusobVypnuti, {32, 96, 177, 89}, {}, ms, 11, false, {}, true, true},
+        {w.btnReset, {360, 200, 75, 25}, "&Reset", ms, 11, true, red, true, true},
+        {w.btnStart, {280, 200, 75, 25}, "&Start", ms, 11, true, blue, true, true},
+        {w.pnlNahradniCas, {296, 128, 121, 33}, "0:00:00", "Arial", 21, true, red, false, true},
+    };
+    for (const auto& c : controls) {
+        const std::string name = c.widget->objectName().toStdString();
+        EXPECT_EQ(c.widget->geometry(), c.geometry) << name;
+        if (!c.text.isNull()) {
+            const QString shown = qobject_cast<QGroupBox*>(c.widget)
+                                      ? qobject_cast<QGroupBox*>(c.widget)->title()
+                                      : text(c.widget);
+            EXPECT_EQ(shown, c.text) << name;
+        }
+        EXPECT_EQ(c.widget->font().family(), c.family) << name;
+        EXPECT_EQ(c.widget->font().pixelSize(), c.pixels) << name;
+        EXPECT_EQ(c.widget->font().bold(), c.bold) << name;
+        if (c.colour.isValid()) {
+            const QPalette p = c.widget->palette();
+            const QColor shown =
+                qobject_cast<QAbstractButton*>(c.widget)  ? p.color(QPalette::ButtonText)
+                : qobject_cast<ui::TimePicker*>(c.widget) ? p.color(QPalette::Text)
+                                                          : p.color(QPalette::WindowText);
+            EXPECT_EQ(shown, c.colour) << name;
+        }
+        EXPECT_EQ(c.widget->isVisible(), c.visible) << name;
+        EXPECT_EQ(c.widget->isEnabled(), c.enabled) << name;
+    }
+    EXPECT_EQ(w.dtpVyberCas->text(), "0:00:00");
+    EXPECT_EQ(w.rgZpusobVypnuti->ItemIndex(), 1);
+    EXPECT_EQ(w.rgZpusobVypnuti->title(), "Způsob vypnutí");
+    EXPECT_EQ(w.rgZpusobVypnuti->item(0)->text(), "Vypnout v ...");
+    EXPECT_EQ(w.rgZpusobVypnuti->item(1)->text(), "Vypnout za ... hodin ... minut");
+    // The substitute panel lies exactly over the picker, above it.
+    EXPECT_GT(w.clientArea()->children().indexOf(w.pnlNahradniCas),
+              w.clientArea()->children().indexOf(w.dtpVyberCas));
+    EXPECT_EQ(w.dtpVyberCas->parentWidget(), w.clientArea()); // not inside the disabled box
+}
+
+TEST_F(WindowTest, WindowFrameMenuAndPlacement) {
+    TfrmHlavni& w = *window;
+    EXPECT_EQ(w.windowTitle(), "Časované vypnutí systému");
+    EXPECT_EQ(w.frameGeometry().size(), QSize(469, 335));
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowCloseButtonHint);
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    EXPECT_EQ(w.frameGeometry().topLeft(),
+              QPoint((desktop.width() - 469) / 2, (desktop.height() - 335) / 2));
+    const QList<QAction*> menu = w.mmHlavniMenu->actions();
+    ASSERT_EQ(menu.size(), 2);
+    EXPECT_EQ(menu[0]->text(), "&Konec");
+    EXPECT_EQ(menu[1]->text(), "&O programu");
+    EXPECT_EQ(menu[0]->menu(), nullptr);
+    EXPECT_EQ(menu[1]->menu(), nullptr);
+
+    // Smaller than the controls' extent: scroll bars; nothing moves.
+    auto* scroll = qobject_cast<QScrollArea*>(w.centralWidget());
+    ASSERT_NE(scroll, nullptr);
+    w.resize(300, 200);
+    QTest::qWait(50);
+    EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    w.resize(700, 500);
+    QTest::qWait(50);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(w.btnExit->geometry(), QRect(344, 256, 107, 25));
+    EXPECT_EQ(w.clientArea()->pos(), QPoint(0, 0));
+}
+
+TEST_F(WindowTest, FocusStartsOnExitAndTabCyclesInDesignOrder) {
+    TfrmHlavni& w = *window;
+    EXPECT_EQ(focused(), w.btnExit);
+    std::vector<QWidget*> order;
+    for (int i = 0; i < 6; ++i) {
+        key(Qt::Key_Tab);
+        order.push_back(focused());
+    }
+    const std::vector<QWidget*> expected = {
+        w.dtpVyberCas, w.btnMinimalizovat, w.rgZpusobVypnuti->item(1),
+        w.btnReset,    w.btnStart,         w.btnExit};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(w.gpAktualniCas->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(w.gbVypnout->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(WindowTest, CountdownSetWithTheKeyboardEndsInOneRequest) {
+    typeTime(QStringLiteral("0:0:3"));
+    EXPECT_EQ(setTime(), "0:00:03");
+    key(Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return window->pnlNahradniCas->isVisible(); }));
+    EXPECT_FALSE(window->dtpVyberCas->isVisible());
+    EXPECT_EQ(window->pnlNahradniCas->text(), "0:00:03");
+    EXPECT_EQ(window->btnStart->text(), "&Pauza");
+    EXPECT_TRUE(waitFor([&] { return power.requests == 1; }, 8000));
+    EXPECT_EQ(window->pnlNahradniCas->text(), "0:00:00");
+    QTest::qWait(1500); // a further second brings no second request
+    EXPECT_EQ(power.requests, 1);
+    EXPECT_EQ(window->btnStart->text(), "&Pauza");
+}
+
+TEST_F(WindowTest, PauseContinueAndResetWithMnemonics) {
+    typeTime(QStringLiteral("0:41:17"));
+    key(Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "&Pauza"; }));
+    key(Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "P&okračovat"; }));
+    EXPECT_TRUE(window->dtpVyberCas->isVisible());
+    EXPECT_TRUE(window->dtpVyberCas->isEnabled());
+    const QString paused = setTime();
+    // Alt+O now continues; the About box stays shut.
+    key(Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(waitFor([&] { return window->btnStart->text() == "&Pauza"; }));
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_EQ(window->pnlNahradniCas->text(), paused);
+    key(Qt::Key_R, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "&Start"; }));
+    EXPECT_TRUE(window->dtpVyberCas->isVisible());
+    EXPECT_FALSE(window->pnlNahradniCas->isVisible());
+    EXPECT_EQ(setTime(), "0:00:00");
+    EXPECT_EQ(power.requests, 0);
+}
+
+TEST_F(WindowTest, ModeSwitchByMouseWhileArmedDisarms) {
+    typeTime(QStringLiteral("0:0:5"));
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    ASSERT_TRUE(window->pnlNahradniCas->isVisible());
+    QRadioButton* clockMode = window->rgZpusobVypnuti->item(0);
+    QTest::mouseClick(clockMode, Qt::LeftButton, {}, QPoint(6, clockMode->height() / 2));
+    EXPECT_EQ(window->rgZpusobVypnuti->ItemIndex(), 0);
+    EXPECT_EQ(window->btnStart->text(), "&Start");
+    EXPECT_FALSE(window->dtpVyberCas->isVisible()); // left hidden until pause or Reset
+    EXPECT_EQ(setTime(), "14:05:08");
+    QTest::qWait(1500);
+    EXPECT_EQ(power.requests, 0);
+    // Clicking the selected item again changes nothing.
+    QTest::mouseClick(window->btnReset, Qt::LeftButton);
+    QTest::mouseClick(clockMode, Qt::LeftButton, {}, QPoint(6, clockMode->height() / 2));
+    EXPECT_EQ(setTime(), "0:00:00");
+}
+
+TEST_F(WindowTest, ZeroTimeStartShowsThePromptAndArmsNothing) {
+    BoxWatcher watcher(Qt::Key_Escape);
+    key(Qt::Key_S, Qt::AltModifier);
+    const auto& boxes = watcher.boxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Nastavte čas vypnutí!");
+    EXPECT_EQ(boxes[0].title, "Zhasník systému");
+    EXPECT_FALSE(boxes[0].hasIcon);
+    EXPECT_FALSE(window->pnlNahradniCas->isVisible());
+    EXPECT_EQ(window->btnStart->text(), "&Start");
+}
+
+TEST_F(WindowTest, EnterPressesTheFocusedButtonButNotThePickerOrAModeItem) {
+    typeTime(QStringLiteral("0:0:9"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(window->pnlNahradniCas->isVisible());
+    ASSERT_TRUE(tabTo(window->rgZpusobVypnuti->item(1)));
+    key(Qt::Key_Return);
+    EXPECT_EQ(window->rgZpusobVypnuti->ItemIndex(), 1);
+    EXPECT_EQ(closed, 0);
+    ASSERT_TRUE(tabTo(window->btnStart));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return window->pnlNahradniCas->isVisible(); }));
+    // Armed: the hidden picker drops out of the tab cycle.
+    std::vector<QWidget*> seen;
+    for (int i = 0; i < 5; ++i) {
+        key(Qt::Key_Tab);
+        seen.push_back(focused());
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), window->dtpVyberCas), 0);
+    key(Qt::Key_Space); // Space presses too
+    EXPECT_EQ(closed, 0);
+}
+
+TEST_F(WindowTest, PickerKeyboardMovesBetweenFieldsAndSteps) {
+    typeTime(QString());
+    key(Qt::Key_Up); // hour
+    EXPECT_EQ(setTime(), "1:00:00");
+    key(Qt::Key_Right);
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    EXPECT_EQ(setTime(), "1:02:00");
+    key(Qt::Key_Right);
+    key(Qt::Key_Down); // wraps within the field
+    EXPECT_EQ(setTime(), "1:02:59");
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    key(Qt::Key_Down);
+    EXPECT_EQ(setTime(), "0:02:59");
+    // Every edit went to the store, under its date part.
+    EXPECT_EQ(scheduling::TimeOfDayMs(window->dtpVyberCas->Time()), (2 * 60 + 59) * 1000);
+    EXPECT_EQ(std::trunc(window->dtpVyberCas->Time()), 37675.0);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), window->btnMinimalizovat);
+}
+
+TEST_F(WindowTest, AltKExitsOnceAndSoDoTheMenuAndTheCloseBox) {
+    typeTime(QStringLiteral("0:0:5"));
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    key(Qt::Key_K, Qt::AltModifier);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(window->isVisible());
+
+    window->show();
+    QMenuBar* bar = window->mmHlavniMenu;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->itemProgram).center());
+    EXPECT_EQ(closed, 2);
+
+    window->show();
+    window->close(); // what the close box does
+    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(power.requests, 0);
+}
