@@ -12,8 +12,9 @@
 namespace app {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // The title stays out of Qt's display name, which the window system would
+    // append to every window caption.
     setApplicationName(QStringLiteral("zhasnik"));
-    setApplicationDisplayName(QString::fromUtf8(kTitle));
     // The classic control look; the program asks for no visual styles.
     if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
         setStyle(classic);

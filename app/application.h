@@ -11,8 +11,6 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
-
-    static constexpr const char* kTitle = "Zhasník systému";
 };
 
 // Start-up: the main window first, then the About box, then the message loop.

@@ -2,6 +2,7 @@
 
 #include "controls.h"
 #include "fOaplikaci.h"
+#include "moonicons.h"
 #include "platform.h"
 #include "timepicker.h"
 
@@ -188,6 +189,16 @@ void TfrmHlavni::buildDesign() {
     btnStart->setObjectName(QStringLiteral("btnStart"));
     setTextColour(btnStart, kBlue);
 
+    ilSeznamObrazku = moonIcons();
+    ctiTrayIkona = new TrayIcon(this);
+    ctiTrayIkona->setIcon(designIcon());
+    ctiTrayIkona->setIconList(&ilSeznamObrazku);
+    ctiTrayIkona->setCycleInterval(40);
+    ctiTrayIkona->setHint(QString::fromUtf8(kHintNotSet));
+    ctiTrayIkona->setIconIndex(0);
+    ctiTrayIkona->OnClick = [this] { ctiTrayIkonaClick(); };
+    ctiTrayIkona->setIconVisible(true);
+
     pnlNahradniCas = new Panel(QStringLiteral("0:00:00"), client_);
     pnlNahradniCas->setObjectName(QStringLiteral("pnlNahradniCas"));
     pnlNahradniCas->setGeometry(296, 128, 121, 33);
@@ -224,6 +235,7 @@ void TfrmHlavni::buildDesign() {
 
 void TfrmHlavni::FormCreate() {
     scheduler_.FormCreate();
+    ctiTrayIkona->setShellBehaviour(1);
 }
 
 void TfrmHlavni::btnExitClick() {
@@ -241,7 +253,30 @@ void TfrmHlavni::itemOprogramu1Click() {
 }
 
 void TfrmHlavni::btnMinimalizovatClick() {
-    showMinimized();
+    if (!isMinimized()) {
+        showMinimized();
+    }
+    // Without a notification area the window stays on the taskbar, so the
+    // user can always get it back and cancel a pending power-off.
+    if (trayAvailable()) {
+        hide();
+    }
+    if (scheduler_.armed()) {
+        ctiTrayIkona->setCycleIcons(true);
+        ctiTrayIkona->setHint(QString::fromUtf8(kHintArmed));
+    } else {
+        ctiTrayIkona->setHint(QString::fromUtf8(kHintIdle));
+    }
+}
+
+void TfrmHlavni::ctiTrayIkonaClick() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    ctiTrayIkona->setCycleIcons(false);
+    ctiTrayIkona->setIconIndex(0);
+    ctiTrayIkona->setHint(QString::fromUtf8(kHintIdle));
 }
 
 void TfrmHlavni::aeObsluhaUdalostiException(const std::exception& error) {

@@ -7,6 +7,7 @@
 #include "onesecondtimer.h"
 #include "scheduler.h"
 #include "simplemessagebox.h"
+#include "trayicon.h"
 
 #include <QMainWindow>
 
@@ -50,7 +51,12 @@ public:
     OneSecondTimer* tmrCasovac3;
     QPushButton* btnReset;
     QPushButton* btnStart;
+    TrayIcon* ctiTrayIkona;
+    std::vector<QIcon> ilSeznamObrazku;
     Panel* pnlNahradniCas;
+
+    // Whether the desktop has a notification area; tests may stand in for it.
+    std::function<bool()> trayAvailable = &TrayIcon::trayAvailable;
 
     QWidget* clientArea() const { return client_; }
     scheduling::Scheduler& scheduler() { return scheduler_; }
@@ -61,6 +67,7 @@ public:
     void itemProgramClick();
     void itemOprogramu1Click();
     void btnMinimalizovatClick();
+    void ctiTrayIkonaClick();
     void aeObsluhaUdalostiException(const std::exception& error);
 
 signals:
@@ -102,6 +109,10 @@ private:
     bool shownBefore_ = false;
     bool activatedBefore_ = false;
 };
+
+inline constexpr const char* kHintNotSet = "Zhasník není nastaven";
+inline constexpr const char* kHintArmed = "Zhasník je spuštěn";
+inline constexpr const char* kHintIdle = "Zhasník není aktivní";
 
 inline constexpr const char* kErrorPrefix = "Omlouvám se, v aplikaci nastala tato chyba: ";
 

@@ -16,7 +16,7 @@ SimpleMessageBox::SimpleMessageBox(const QString& text)
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       label_(new QLabel(text, this)), ok_(new QPushButton(QStringLiteral("OK"), this)) {
     setObjectName(QStringLiteral("SimpleMessageBox"));
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(QString::fromUtf8(kApplicationTitle));
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose, false);
 

@@ -10,6 +10,9 @@ class QPushButton;
 
 namespace ui {
 
+// The application's title: the caption of every message box.
+inline constexpr const char* kApplicationTitle = "Zhasník systému";
+
 // The program's one message dialog: the application title as caption, no
 // icon, no sound, one OK that Enter, Escape and the close box all stand for;
 // centred on the screen. Timers keep ticking while it is open.

@@ -1,0 +1,81 @@
+#include "moonicons.h"
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int count(const QImage& image, const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            n += image.pixelColor(x, y) == colour ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// Lit pixels in the left and right halves.
+std::pair<int, int> litHalves(const QImage& image, const QColor& lit) {
+    int left = 0;
+    int right = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            if (image.pixelColor(x, y) == lit) {
+                (x < 8 ? left : right) += 1;
+            }
+        }
+    }
+    return {left, right};
+}
+
+} // namespace
+
+TEST(MoonIcons, SharedOutlineWithTransparentCorners) {
+    for (int phase = 0; phase < ui::kMoonImageCount; ++phase) {
+        const QImage image = ui::moonImage(phase);
+        ASSERT_EQ(image.size(), QSize(16, 16));
+        for (QPoint corner : {QPoint(0, 0), QPoint(15, 0), QPoint(0, 15)}) {
+            EXPECT_EQ(image.pixelColor(corner).alpha(), 0) << phase;
+        }
+        EXPECT_GT(count(image, QColor(0, 0, 0)), 20) << phase;         // the rim
+        EXPECT_GT(count(image, QColor(0x84, 0x84, 0x84)), 0) << phase; // the shadow
+    }
+}
+
+TEST(MoonIcons, PhasesLightTheDiscLikeTheMoon) {
+    const QColor yellow(0xFF, 0xFF, 0x00);
+    const QColor pale(0xFF, 0xFF, 0x84);
+    struct Case {
+        int phase;
+        QColor lit;
+        bool leftLit, rightLit, leftMore;
+    };
+    EXPECT_EQ(count(ui::moonImage(0), yellow) + count(ui::moonImage(0), pale), 0);
+    const std::vector<Case> cases = {
+        {1, yellow, false, true, false}, {2, yellow, false, true, false},
+        {3, pale, true, true, false},    {4, yellow, true, true, true},
+        {5, yellow, true, false, true},  {6, yellow, true, false, true},
+    };
+    for (const auto& c : cases) {
+        const auto [left, right] = litHalves(ui::moonImage(c.phase), c.lit);
+        EXPECT_EQ(left > 0, c.leftLit) << c.phase;
+        EXPECT_EQ(right > 0, c.rightLit) << c.phase;
+        if (c.leftLit && c.rightLit && c.phase != 3) {
+            EXPECT_EQ(left > right, c.leftMore) << c.phase;
+        }
+    }
+    // Crescents are thinner than halves.
+    EXPECT_LT(count(ui::moonImage(1), yellow), count(ui::moonImage(2), yellow));
+    EXPECT_LT(count(ui::moonImage(6), yellow), count(ui::moonImage(5), yellow));
+}
+
+TEST(MoonIcons, DrawnAtTheDevicePixelRatio) {
+    const QImage sharp = ui::moonImage(2, 16, 2.0);
+    EXPECT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    const QImage design = ui::designImage();
+    EXPECT_GT(count(design, QColor(0x80, 0x80, 0x80)), 0);
+    EXPECT_EQ(count(design, QColor(0xFF, 0xFF, 0x00)), 0);
+}

@@ -1,0 +1,168 @@
+#include "fHlavni.h"
+#include "timepicker.h"
+#include "uitestkit.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace uitest;
+
+namespace {
+
+class TrayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<ui::TfrmHlavni>(clock, power);
+        window->trayAvailable = [this] { return trayPresent; };
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    ui::TrayIcon& tray() { return *window->ctiTrayIkona; }
+    // What the notification area reports for the icon.
+    void clickIcon(QSystemTrayIcon::ActivationReason reason = QSystemTrayIcon::Trigger) {
+        emit const_cast<QSystemTrayIcon&>(tray().native()).activated(reason);
+    }
+    void arm() {
+        window->dtpVyberCas->writeTime(at(1, 0, 0));
+        QTest::mouseClick(window->btnStart, Qt::LeftButton);
+        ASSERT_TRUE(window->scheduler().armed());
+    }
+    // The pictures the icon shows over a while, each change once.
+    std::vector<int> picturesOver(int ms) {
+        std::vector<int> seen{tray().IconIndex()};
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            QTest::qWait(5);
+            if (tray().IconIndex() != seen.back()) {
+                seen.push_back(tray().IconIndex());
+            }
+        }
+        return seen;
+    }
+
+    FakeClock clock;
+    FakePowerOff power;
+    bool trayPresent = true;
+    std::unique_ptr<ui::TfrmHlavni> window;
+};
+
+} // namespace
+
+TEST_F(TrayTest, AtStartTheIconIsStillDarkWithTheNotSetHint) {
+    EXPECT_TRUE(tray().IconVisible());
+    EXPECT_EQ(tray().IconIndex(), 0);
+    EXPECT_FALSE(tray().CycleIcons());
+    EXPECT_EQ(tray().CycleInterval(), 40);
+    EXPECT_EQ(tray().Hint(), "Zhasník není nastaven");
+    EXPECT_EQ(tray().ShellBehaviour(), 1);
+    EXPECT_EQ(window->ilSeznamObrazku.size(), 7u);
+}
+
+TEST_F(TrayTest, MinimiseWhileIdleHidesWithAStillIcon) {
+    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(tray().CycleIcons());
+    EXPECT_EQ(tray().IconIndex(), 0);
+    EXPECT_EQ(tray().Hint(), "Zhasník není aktivní");
+}
+
+TEST_F(TrayTest, MinimiseWhileArmedCyclesThroughTheSevenPictures) {
+    arm();
+    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(tray().CycleIcons());
+    EXPECT_EQ(tray().Hint(), "Zhasník je spuštěn");
+    const std::vector<int> seen = picturesOver(400);
+    ASSERT_GE(seen.size(), 8u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], static_cast<int>(i % 7)) << i; // 0 first, then one step at a time
+    }
+}
+
+TEST_F(TrayTest, ClickRestoresWhereItWasStopsTheCycleAndTheScheduleGoesOn) {
+    const QPoint place = window->pos();
+    arm();
+    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    QTest::qWait(100);
+    clickIcon();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->pos(), place);
+    EXPECT_FALSE(tray().CycleIcons());
+    EXPECT_EQ(tray().IconIndex(), 0);
+    EXPECT_EQ(tray().Hint(), "Zhasník není aktivní");
+    EXPECT_TRUE(window->scheduler().armed());
+}
+
+TEST_F(TrayTest, OnlyALeftClickRestores) {
+    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick,
+                        QSystemTrayIcon::DoubleClick, QSystemTrayIcon::Unknown}) {
+        clickIcon(reason);
+        EXPECT_FALSE(window->isVisible()) << reason;
+    }
+    EXPECT_EQ(tray().native().contextMenu(), nullptr);
+    clickIcon();
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(TrayTest, ClickWhileShownOnlyChangesTheHint) {
+    clickIcon();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(tray().Hint(), "Zhasník není aktivní");
+    EXPECT_EQ(tray().IconIndex(), 0);
+}
+
+TEST_F(TrayTest, WithoutANotificationAreaTheWindowStaysOnTheTaskbar) {
+    trayPresent = false;
+    arm();
+    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(tray().CycleIcons()); // shows if a tray appears later
+    EXPECT_EQ(tray().Hint(), "Zhasník je spuštěn");
+}
+
+TEST_F(TrayTest, CaptionBarMinimiseLeavesTheIconAlone) {
+    window->showMinimized();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(tray().Hint(), "Zhasník není nastaven");
+    clickIcon();
+    EXPECT_FALSE(window->isMinimized());
+}
+
+TEST_F(TrayTest, CountdownRunningOutWhileHiddenKeepsTheIconCycling) {
+    window->dtpVyberCas->writeTime(at(0, 0, 1));
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return power.requests == 1; }, 4000));
+    EXPECT_TRUE(tray().CycleIcons());
+    EXPECT_EQ(tray().Hint(), "Zhasník je spuštěn");
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(TrayIconComponent, IndexPastTheEndGivesTheLastImage) {
+    ui::TrayIcon icon;
+    std::vector<QIcon> images(7);
+    icon.setIconList(&images);
+    for (auto [written, shown] :
+         std::vector<std::pair<int, int>>{{3, 3}, {7, 6}, {99, 6}, {0, 0}}) {
+        icon.setIconIndex(written);
+        EXPECT_EQ(icon.IconIndex(), shown) << written;
+    }
+    icon.setIconIndex(4);
+    icon.setCycleIcons(true); // starts from image 0 at once
+    EXPECT_EQ(icon.IconIndex(), 0);
+    icon.setCycleIcons(false);
+    EXPECT_EQ(icon.IconIndex(), 0);
+    icon.setHint(QString(200, QLatin1Char('x')));
+    EXPECT_EQ(icon.Hint().size(), 200);
+    EXPECT_EQ(icon.native().toolTip().size(), 127); // the shell shows no more
+}

@@ -1,0 +1,107 @@
+#include "moonicons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace ui {
+
+namespace {
+
+const QColor kRim(0, 0, 0);
+const QColor kShadow(0x84, 0x84, 0x84);
+const QColor kDesignShadow(0x80, 0x80, 0x80);
+const QColor kYellow(0xFF, 0xFF, 0x00);
+const QColor kPaleYellow(0xFF, 0xFF, 0x84);
+const QColor kDark(0, 0, 0);
+
+// All shapes live on a 16 × 16 grid; the disc is 15 across.
+const QRectF kDisc(0.5, 0.5, 14.0, 14.0);
+
+QPainterPath disc(qreal dx = 0) {
+    QPainterPath p;
+    p.addEllipse(kDisc.translated(dx, 0));
+    return p;
+}
+
+QPainterPath halfPlane(bool right) {
+    QPainterPath p;
+    p.addRect(right ? QRectF(8, 0, 8, 16) : QRectF(0, 0, 7.5, 16));
+    return p;
+}
+
+// The lit part of each phase, or an empty path for the dark disc.
+QPainterPath litPart(int phase) {
+    switch (phase) {
+    case 1:
+        return disc().subtracted(disc(-3.5)); // thin crescent, right edge
+    case 2:
+        return disc().intersected(halfPlane(true));
+    case 3:
+        return disc();
+    case 4:
+        return disc().intersected(disc(-3.5)); // lit but for a crescent at the right
+    case 5:
+        return disc().intersected(halfPlane(false));
+    case 6:
+        return disc().subtracted(disc(3.5)); // thin crescent, left edge
+    default:
+        return {};
+    }
+}
+
+QImage draw(int phase, int size, qreal dpr, const QColor& shadow) {
+    const int pixels = qRound(size * dpr);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(dpr);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, pixels > 16);
+    p.scale(static_cast<qreal>(size) / 16.0, static_cast<qreal>(size) / 16.0);
+    // The shadow along the lower right, under the disc.
+    p.setPen(Qt::NoPen);
+    p.setBrush(shadow);
+    p.drawEllipse(kDisc.translated(1.0, 1.0));
+    p.setBrush(kDark);
+    p.drawEllipse(kDisc);
+    const QPainterPath lit = litPart(phase);
+    if (!lit.isEmpty()) {
+        p.fillPath(lit, phase == 3 ? kPaleYellow : kYellow);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kRim, 1.0));
+    p.drawEllipse(kDisc);
+    return image;
+}
+
+QIcon iconOf(int phase, const QColor& shadow) {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        icon.addPixmap(QPixmap::fromImage(draw(phase, size, 1.0, shadow)));
+    }
+    return icon;
+}
+
+} // namespace
+
+QImage moonImage(int phase, int size, qreal devicePixelRatio) {
+    return draw(phase, size, devicePixelRatio, kShadow);
+}
+
+QImage designImage(int size) {
+    return draw(0, size, 1.0, kDesignShadow);
+}
+
+std::vector<QIcon> moonIcons() {
+    std::vector<QIcon> icons;
+    for (int phase = 0; phase < kMoonImageCount; ++phase) {
+        icons.push_back(iconOf(phase, kShadow));
+    }
+    return icons;
+}
+
+QIcon designIcon() {
+    return iconOf(0, kDesignShadow);
+}
+
+} // namespace ui

@@ -1,0 +1,80 @@
+#include "trayicon.h"
+
+#include "handlers.h"
+
+#include <algorithm>
+
+namespace ui {
+
+TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
+    tray_.setObjectName(QStringLiteral("ctiTrayIkona"));
+    cycle_.setInterval(40);
+    connect(&cycle_, &QTimer::timeout, this, [this] {
+        const int count = images_ != nullptr ? static_cast<int>(images_->size()) : 0;
+        if (count > 0) {
+            setIconIndex(index_ + 1 >= count ? 0 : index_ + 1);
+        }
+    });
+    connect(&tray_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+}
+
+TrayIcon::~TrayIcon() {
+    tray_.hide();
+}
+
+void TrayIcon::setIconList(const std::vector<QIcon>* images) {
+    images_ = images;
+    refresh();
+}
+
+void TrayIcon::setIcon(const QIcon& icon) {
+    designIcon_ = icon;
+    refresh();
+}
+
+void TrayIcon::setIconIndex(int index) {
+    const int count = images_ != nullptr ? static_cast<int>(images_->size()) : 0;
+    index_ = count > 0 && index >= count ? count - 1 : std::max(0, index);
+    refresh();
+}
+
+void TrayIcon::setCycleIcons(bool cycle) {
+    if (cycle) {
+        setIconIndex(0);
+        cycle_.start();
+    } else {
+        cycle_.stop();
+    }
+}
+
+void TrayIcon::setHint(const QString& hint) {
+    hint_ = hint;
+    tray_.setToolTip(hint_.left(127));
+}
+
+void TrayIcon::setIconVisible(bool visible) {
+    visible_ = visible;
+    tray_.setVisible(visible);
+}
+
+bool TrayIcon::trayAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::refresh() {
+    if (images_ != nullptr && !images_->empty()) {
+        tray_.setIcon(images_->at(static_cast<std::size_t>(index_)));
+    } else {
+        tray_.setIcon(designIcon_);
+    }
+}
+
+void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
+    // Only the left button's click; the double click's first click already
+    // came as one. Right and middle clicks open nothing.
+    if (reason == QSystemTrayIcon::Trigger && OnClick) {
+        guarded([this] { OnClick(); });
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,65 @@
+#pragma once
+
+// The notification-area icon: pictures from an image list, cycling on a
+// timer, a hint and a left-click event. Nothing else of it is used.
+
+#include <QIcon>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace ui {
+
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayIcon(QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    // The design's settings.
+    void setIconList(const std::vector<QIcon>* images);
+    void setIcon(const QIcon& icon);
+    int IconIndex() const { return index_; }
+    // An index at or past the end of the list gives the last image.
+    void setIconIndex(int index);
+    bool CycleIcons() const { return cycle_.isActive(); }
+    void setCycleIcons(bool cycle);
+    int CycleInterval() const { return cycle_.interval(); }
+    void setCycleInterval(int ms) { cycle_.setInterval(ms); }
+    QString Hint() const { return hint_; }
+    void setHint(const QString& hint);
+    bool IconVisible() const { return visible_; }
+    void setIconVisible(bool visible);
+
+    // The notification-area protocol version announced to the shell (0 or
+    // 1). Qt picks the protocol itself, so the value changes nothing visible;
+    // it is kept because the creation handler sets it.
+    int ShellBehaviour() const { return shellBehaviour_; }
+    void setShellBehaviour(int behaviour) { shellBehaviour_ = behaviour; }
+
+    // A left click on the icon; a double click counts once.
+    std::function<void()> OnClick;
+
+    // Whether the desktop shows notification-area icons at all.
+    static bool trayAvailable();
+
+    const QSystemTrayIcon& native() const { return tray_; }
+
+private:
+    void refresh();
+    void activated(QSystemTrayIcon::ActivationReason reason);
+
+    QSystemTrayIcon tray_;
+    QTimer cycle_;
+    const std::vector<QIcon>* images_ = nullptr;
+    QIcon designIcon_;
+    int index_ = 0;
+    QString hint_;
+    bool visible_ = false;
+    int shellBehaviour_ = 0;
+};
+
+} // namespace ui
