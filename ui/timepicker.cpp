@@ -124,7 +124,13 @@ void TimePicker::keyPressEvent(QKeyEvent* event) {
             break;
         }
     }
+    // A full field does not jump to the next one: only Left and Right move.
+    const int section = currentSectionIndex();
     QTimeEdit::keyPressEvent(event);
+    const bool digit = !event->text().isEmpty() && event->text().at(0).isDigit();
+    if (digit && currentSectionIndex() != section) {
+        selectSection(section);
+    }
 }
 
 // Tab leaves the picker instead of walking its fields.
@@ -132,9 +138,12 @@ bool TimePicker::focusNextPrevChild(bool next) {
     return QWidget::focusNextPrevChild(next);
 }
 
+// Reached with Tab or Shift+Tab, typing starts at the hour.
 void TimePicker::focusInEvent(QFocusEvent* event) {
     QTimeEdit::focusInEvent(event);
-    selectSection(currentSectionIndex());
+    const bool byTab =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    selectSection(byTab ? 0 : currentSectionIndex());
 }
 
 } // namespace ui

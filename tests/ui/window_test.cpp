@@ -301,6 +301,11 @@ TEST_F(WindowTest, PickerKeyboardMovesBetweenFieldsAndSteps) {
     // Every edit went to the store, under its date part.
     EXPECT_EQ(scheduling::TimeOfDayMs(window->dtpVyberCas->Time()), (2 * 60 + 59) * 1000);
     EXPECT_EQ(std::trunc(window->dtpVyberCas->Time()), 37675.0);
+    // Two digits fill the hour; the next key still works on the hour.
+    QTest::keyClick(window->dtpVyberCas, '1');
+    QTest::keyClick(window->dtpVyberCas, '4');
+    key(Qt::Key_Up);
+    EXPECT_EQ(setTime(), "15:02:59");
     key(Qt::Key_Tab);
     EXPECT_EQ(focused(), window->btnMinimalizovat);
 }
