@@ -3,6 +3,7 @@
 #include "fHlavni.h"
 #include "fOaplikaci.h"
 #include "handlers.h"
+#include "moonicons.h"
 #include "platform.h"
 #include "urlopener.h"
 
@@ -20,6 +21,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
         setStyle(classic);
         setPalette(classic->standardPalette());
     }
+    // The window shows the application's icon: the half-lit disc of the tray.
+    setWindowIcon(ui::moonIcons().at(2));
     // Hiding the main window must never end the program; only closing it does.
     setQuitOnLastWindowClosed(false);
 }
