@@ -21,6 +21,9 @@ TDateTime EncodeTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t sec
 std::int64_t TimeOfDayMs(TDateTime value) {
     // nearbyint rounds an exact half to the even neighbour in the default mode.
     const double ms = std::nearbyint(value * static_cast<double>(kMsPerDay));
+    if (!std::isfinite(ms)) {
+        return 0; // no time of day to speak of; never a value the program makes
+    }
     return static_cast<std::int64_t>(std::fabs(std::fmod(ms, static_cast<double>(kMsPerDay))));
 }
 

@@ -15,7 +15,7 @@ double fractionOf(double x) {
 } // namespace
 
 void TimeStore::write(TDateTime value) {
-    const double timeOfDay = std::fabs(fractionOf(value));
+    const double timeOfDay = std::isfinite(value) ? std::fabs(fractionOf(value)) : 0.0;
     if (std::fabs(fractionOf(stored_)) == timeOfDay) {
         return;
     }

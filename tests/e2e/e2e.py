@@ -177,14 +177,16 @@ class Session:
         self.procs.remove(self.trayer)
         self.trayer = None
 
-    def start_app(self, faketime=None):
+    def start_app(self, faketime=None, speed=None):
         # Never the machine's logind: the program only ever sees our buses.
         check(self.env.get("DBUS_SYSTEM_BUS_ADDRESS", "").startswith(
             "unix:path=" + self.tmp + "/"), "refusing to start without a private system bus")
         env = dict(self.env, QT_QPA_PLATFORM="xcb")
         args = [self.binary]
         if faketime:
-            env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+            if speed is None:
+                # A moved wall clock only; the timers keep to real time.
+                env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
             # libfaketime is preloaded before a sanitized build's runtime.
             env["ASAN_OPTIONS"] = ":".join(
                 filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))

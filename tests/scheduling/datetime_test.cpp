@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,10 @@ TEST(DecodeTime, RoundsToTheMillisecondAndUsesTheMagnitudeOfNegativeValues) {
         {-1.25, {6, 0, 0, 0}},
         {37675.5, {12, 0, 0, 0}},
         {37675.0 + at(1, 30, 0), {1, 30, 0, 0}},
+        // Not values the program makes, but no undefined behaviour either.
+        {std::numeric_limits<double>::quiet_NaN(), {0, 0, 0, 0}},
+        {-std::numeric_limits<double>::infinity(), {0, 0, 0, 0}},
+        {1e305, {0, 0, 0, 0}}, // overflows to infinity in milliseconds
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DecodeTime(c.value), c.expected) << c.value;

@@ -384,6 +384,19 @@ TEST_F(SchedulerTest, ResetDuringTheFinalSecondLeavesNothingToFire) {
     EXPECT_EQ(power.requests, 0);
 }
 
+TEST_F(SchedulerTest, PauseInTheLastSecondHoldsTheRequestUntilContinued) {
+    type(at(0, 0, 2));
+    scheduler.btnStartClick();
+    scheduler.tmrCasovac2Timer(); // 0:00:01 left
+    scheduler.btnStartClick();    // pause
+    EXPECT_EQ(power.requests, 0);
+    EXPECT_EQ(controls.setTime(), "0:00:01");
+    scheduler.btnStartClick(); // continue
+    EXPECT_EQ(power.requests, 0);
+    scheduler.tmrCasovac2Timer();
+    EXPECT_EQ(power.requests, 1);
+}
+
 TEST_F(SchedulerTest, FailedRequestIsShownOncePerRequestAndTheStateStays) {
     power.outcomes = {PowerOffOutcome::fail("org.freedesktop.DBus.Error.AccessDenied: denied")};
     type(at(0, 0, 1));

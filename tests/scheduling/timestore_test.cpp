@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using namespace scheduling;
@@ -48,6 +49,7 @@ TEST(TimeStore, KeepsOnlyTheTimeOfDayUnderTheDesignDate) {
         {37675.0, 1.5, 37675.5, 1},                        // the date part of a write is never used
         {37675.0, -at(0, 0, 1), 37675.0 + at(0, 0, 1), 1}, // a negative value keeps its magnitude
         {37675.0, 37675.0 - at(0, 0, 1), 37675.0 + at(23, 59, 59), 1},
+        {37675.5, std::numeric_limits<double>::quiet_NaN(), 37675.0, 1},
     };
     for (const auto& c : cases) {
         Picker p;

@@ -98,6 +98,20 @@ TEST_F(ErrorTest, FailedPowerOffIsShownAndTheProgramStaysRunOut) {
     EXPECT_EQ(power.requests, 1);
 }
 
+TEST_F(ErrorTest, CountdownFallingDueWhileAnErrorMessageIsOpenIsRequested) {
+    BoxWatcher watcher(Qt::Key_Return);
+    window->dtpVyberCas->writeTime(at(0, 0, 2));
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    bool requestedWhileOpen = false;
+    watcher.whileOpen = [&] {
+        requestedWhileOpen = QTest::qWaitFor([&] { return power.requests == 1; }, 5000);
+    };
+    clock.fail = true; // the next clock tick opens the error message
+    ASSERT_EQ(watcher.boxes(1, 4000).size(), 1);
+    EXPECT_TRUE(requestedWhileOpen);
+    EXPECT_EQ(power.requests, 1);
+}
+
 TEST(StartUpError, CreationFailureIsShownBeforeTheWindowAppears) {
     FakeClock clock;
     clock.fail = true;
