@@ -33,20 +33,24 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     return handled;
 }
 
+Program::Program() {
+    platform::initialise();
+    clock_ = platform::makeClock();
+    powerOff_ = platform::makePowerOff();
+    opener_ = std::make_unique<ui::DesktopUrlOpener>();
+    frmHlavni_ = std::make_unique<ui::TfrmHlavni>(*clock_, *powerOff_);
+    frmAboutBox_ = new ui::TfrmAboutBox(*opener_, frmHlavni_.get());
+    frmHlavni_->setAboutBox(frmAboutBox_);
+    QObject::connect(frmHlavni_.get(), &ui::TfrmHlavni::closed, qApp, &QApplication::quit,
+                     Qt::QueuedConnection);
+}
+
+Program::~Program() = default;
+
 int run(int argc, char** argv) {
     Application application(argc, argv);
-    platform::initialise();
-    auto clock = platform::makeClock();
-    auto powerOff = platform::makePowerOff();
-    ui::DesktopUrlOpener opener;
-
-    ui::TfrmHlavni frmHlavni(*clock, *powerOff);
-    ui::TfrmAboutBox frmAboutBox(opener, &frmHlavni);
-    frmHlavni.setAboutBox(&frmAboutBox);
-    QObject::connect(&frmHlavni, &ui::TfrmHlavni::closed, &application, &QApplication::quit,
-                     Qt::QueuedConnection);
-
-    frmHlavni.show();
+    Program program;
+    program.frmHlavni().show();
     application.exec();
     return 0;
 }

@@ -2,6 +2,19 @@
 
 #include <QApplication>
 
+#include <memory>
+
+namespace scheduling {
+class Clock;
+class PowerOff;
+} // namespace scheduling
+
+namespace ui {
+class DesktopUrlOpener;
+class TfrmAboutBox;
+class TfrmHlavni;
+} // namespace ui
+
 namespace app {
 
 // The application object: its title names the program, and its notify() is
@@ -13,7 +26,24 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Start-up: the main window first, then the About box, then the message loop.
+// The program's two windows and the platform adapters they work through,
+// made in start-up order: the settings first, then the main window, then the
+// About box. Lives as long as the application object's message loop.
+class Program {
+public:
+    Program();
+    ~Program();
+    ui::TfrmHlavni& frmHlavni() { return *frmHlavni_; }
+
+private:
+    std::unique_ptr<scheduling::Clock> clock_;
+    std::unique_ptr<scheduling::PowerOff> powerOff_;
+    std::unique_ptr<ui::DesktopUrlOpener> opener_;
+    std::unique_ptr<ui::TfrmHlavni> frmHlavni_;
+    ui::TfrmAboutBox* frmAboutBox_ = nullptr; // owned by the main window
+};
+
+// Start-up: the program's windows, then the message loop.
 int run(int argc, char** argv);
 
 } // namespace app

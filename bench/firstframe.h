@@ -14,11 +14,14 @@
 
 class FirstFrame : public QObject {
 public:
-    explicit FirstFrame(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    explicit FirstFrame(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!seen_ && watched == window_ && event->type() == QEvent::Paint) {
+        // The first paint of the window or of anything in it.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!seen_ && event->type() == QEvent::Paint && widget != nullptr &&
+            widget->window() == window_) {
             seen_ = true;
             // After the paint has gone out to the window system.
             QTimer::singleShot(0, [] {

@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """Idle cost: CPU time the program uses over a span while its window is shown
 and idle, and while it is hidden to the tray and animating, as a percentage
-of one core. Runs the built program in a private Xvfb with trayer and a fake
-logind.
+of one core; beside it, a bare Qt program doing the same visible work (a label
+updated once a second; a tray icon stepped every 40 ms), as the floor of what
+Qt costs on this machine. CPU time is the scheduler's own account of every
+thread (/proc/PID/task/*/schedstat), not tick sampling, which misjudges
+processes that wake on timer ticks. Runs in a private Xvfb with trayer and a
+fake logind.
 
-Usage: idle_cost.py --binary build/bench/app/zhasnik [--seconds 60]
+Usage: idle_cost.py [--build build/bench] [--seconds 60]
 """
 
 import argparse
@@ -15,49 +19,74 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
 import e2e  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
 
-
-def cpu_seconds(pid):
-    """utime + stime of the process that runs the program (the child of `timeout`)."""
-    children = open(f"/proc/{pid}/task/{pid}/children").read().split()
-    target = int(children[0]) if children else pid
-    fields = open(f"/proc/{target}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
-
-
-def measure(session, seconds):
+def program_pid(session):
+    """The process under `timeout`."""
     pid = session.app.pid
-    before, t0 = cpu_seconds(pid), time.monotonic()
+    children = open(f"/proc/{pid}/task/{pid}/children").read().split()
+    return int(children[0]) if children else pid
+
+
+def cpu_ns(pid):
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            total += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that just ended
+    return total
+
+
+def measure(pid, seconds):
+    before, t0 = cpu_ns(pid), time.monotonic()
     time.sleep(seconds)
-    after, t1 = cpu_seconds(pid), time.monotonic()
-    return 100.0 * (after - before) / (t1 - t0)
+    after, t1 = cpu_ns(pid), time.monotonic()
+    return 100.0 * (after - before) / 1e9 / (t1 - t0)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", default="build/bench/app/zhasnik")
-    parser.add_argument("--seconds", type=int, default=60)
-    args = parser.parse_args()
-    s = e2e.Session(os.path.abspath(args.binary))
+def run(binary, seconds, setup, args=()):
+    s = e2e.Session(os.path.abspath(binary))
     try:
         s.start_display()
         s.start_buses()
         s.start_tray()
-        s.start_app()
-        time.sleep(3)  # past start-up
-        shown = measure(s, args.seconds)
-        e2e.arm_countdown(s, "5")
-        time.sleep(0.5)
-        s.keys("alt+m")
-        e2e.check(e2e.wait_until(lambda: not s.mapped(s.main_window()), 5), "did not hide")
-        time.sleep(1)
-        animating = measure(s, args.seconds)
-        print(f"idle cost over {args.seconds} s, % of one core ({os.cpu_count()} cores)")
-        print(f"  shown, idle:               {shown:6.3f} %")
-        print(f"  hidden to tray, animating: {animating:6.3f} %")
+        if args:
+            env = dict(s.env, QT_QPA_PLATFORM="xcb")
+            s.app = s.start([s.binary, *args], env=env)
+            time.sleep(3)
+        else:
+            s.start_app()
+            time.sleep(3)
+        setup(s)
+        return measure(program_pid(s), seconds)
     finally:
         s.close()
+
+
+def hide_armed(s):
+    e2e.arm_countdown(s, "5")
+    time.sleep(0.5)
+    s.keys("alt+m")
+    e2e.check(e2e.wait_until(lambda: not s.mapped(s.main_window()), 5), "did not hide")
+    time.sleep(1)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build/bench")
+    parser.add_argument("--seconds", type=int, default=60)
+    args = parser.parse_args()
+    zhasnik = os.path.join(args.build, "app", "zhasnik")
+    bare = os.path.join(args.build, "bench", "bench_bare_clock")
+    shown = run(zhasnik, args.seconds, lambda s: None)
+    bare_shown = run(bare, args.seconds, lambda s: None, args=["--clock"])
+    animating = run(zhasnik, args.seconds, hide_armed)
+    bare_animating = run(bare, args.seconds, lambda s: None, args=["--tray"])
+    print(f"idle cost over {args.seconds} s, % of one core ({os.cpu_count()} cores)")
+    print(f"  shown, idle:               zhasnik {shown:6.3f} % | bare Qt label {bare_shown:6.3f} %"
+          f" | ratio {shown / bare_shown:.2f}")
+    print(f"  hidden to tray, animating: zhasnik {animating:6.3f} % | bare Qt tray  "
+          f"{bare_animating:6.3f} % | ratio {animating / bare_animating:.2f}")
 
 
 if __name__ == "__main__":

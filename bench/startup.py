@@ -20,7 +20,7 @@ import e2e  # noqa: E402  the session helpers: Xvfb, buses, cleanup by PID
 def one_run(session, binary):
     env = dict(session.env, QT_QPA_PLATFORM="xcb")
     started = time.monotonic_ns()
-    proc = subprocess.Popen(["timeout", "30", binary], env=env, stdout=subprocess.PIPE,
+    proc = subprocess.Popen(["timeout", "30", *binary], env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL)
     out, _ = proc.communicate(timeout=40)
     frame = [line for line in out.decode().splitlines() if line.startswith("first-frame-ns")]
@@ -33,7 +33,10 @@ def peak_rss_kib(session, binary):
     env = dict(session.env, QT_QPA_PLATFORM="xcb")
     pid = os.fork()
     if pid == 0:
-        os.execvpe("timeout", ["timeout", "30", binary], env)
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, 1)
+        os.dup2(devnull, 2)
+        os.execvpe("timeout", ["timeout", "30", *binary], env)
     _, _, usage = os.wait4(pid, 0)
     return usage.ru_maxrss
 
@@ -43,29 +46,33 @@ def main():
     parser.add_argument("--build", default="build/bench")
     parser.add_argument("--runs", type=int, default=15)
     args = parser.parse_args()
-    ours = os.path.join(args.build, "bench", "bench_zhasnik_window")
-    bare = os.path.join(args.build, "bench", "bench_bare_window")
-    session = e2e.Session(ours)
+    ours = (os.path.join(args.build, "bench", "bench_zhasnik_window"),)
+    bare = (os.path.join(args.build, "bench", "bench_bare_window"),)
+    text = (bare[0], "--text")
+    session = e2e.Session(ours[0])
     try:
         session.start_display()
         session.start_buses()
-        times = {ours: [], bare: []}
-        rss = {ours: [], bare: []}
+        kinds = (ours, bare, text)
+        times = {k: [] for k in kinds}
+        rss = {k: [] for k in kinds}
         for _ in range(2):  # warm the file cache
-            one_run(session, ours)
-            one_run(session, bare)
+            for k in kinds:
+                one_run(session, k)
         for _ in range(args.runs):
-            for binary in (ours, bare):
-                times[binary].append(one_run(session, binary))
-                rss[binary].append(peak_rss_kib(session, binary))
-        t_ours, t_bare = statistics.median(times[ours]), statistics.median(times[bare])
-        r_ours, r_bare = statistics.median(rss[ours]), statistics.median(rss[bare])
+            for k in kinds:
+                times[k].append(one_run(session, k))
+                rss[k].append(peak_rss_kib(session, k))
+        t = {k: statistics.median(v) for k, v in times.items()}
+        r = {k: statistics.median(v) / 1024 for k, v in rss.items()}
         print(f"start-up to first frame, median of {args.runs} alternated runs, "
               f"{os.cpu_count()} cores")
-        print(f"  zhasnik {t_ours:8.1f} ms | bare window {t_bare:8.1f} ms | "
-              f"ratio {t_ours / t_bare:.2f}")
-        print(f"  peak RSS: zhasnik {r_ours / 1024:6.1f} MiB | bare window {r_bare / 1024:6.1f} MiB"
-              f" | ratio {r_ours / r_bare:.2f}")
+        print(f"  zhasnik {t[ours]:7.1f} ms | bare window {t[bare]:7.1f} ms (ratio "
+              f"{t[ours] / t[bare]:.2f}) | bare window with text {t[text]:7.1f} ms (ratio "
+              f"{t[ours] / t[text]:.2f})")
+        print(f"  peak RSS: zhasnik {r[ours]:5.1f} MiB | bare window {r[bare]:5.1f} MiB (ratio "
+              f"{r[ours] / r[bare]:.2f}) | bare window with text {r[text]:5.1f} MiB (ratio "
+              f"{r[ours] / r[text]:.2f})")
     finally:
         session.close()
 

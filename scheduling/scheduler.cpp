@@ -39,6 +39,15 @@ void Scheduler::showClock(TDateTime now) {
     shownSecond_ = secondOfDay(now);
 }
 
+void Scheduler::disarm() {
+    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+        controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
+    }
+    if (controls_.timerEnabled(SchedulingTimer::ClockTime)) {
+        controls_.setTimerEnabled(SchedulingTimer::ClockTime, false);
+    }
+}
+
 void Scheduler::FormCreate() {
     const TDateTime now = clock_.timeOfDay();
     controls_.setClockCaption(ClockText(now));
@@ -65,12 +74,7 @@ void Scheduler::rgZpusobVypnutiClick() {
         PriradCas();
     }
     controls_.setStartCaption(kCaptionStart);
-    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
-        controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
-    }
-    if (controls_.timerEnabled(SchedulingTimer::ClockTime)) {
-        controls_.setTimerEnabled(SchedulingTimer::ClockTime, false);
-    }
+    disarm();
 }
 
 void Scheduler::btnStartClick() {
@@ -113,12 +117,7 @@ void Scheduler::btnResetClick() {
     controls_.setPickerEnabled(true);
     controls_.setSubstituteVisible(false);
     controls_.setPickerVisible(true);
-    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
-        controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
-    }
-    if (controls_.timerEnabled(SchedulingTimer::ClockTime)) {
-        controls_.setTimerEnabled(SchedulingTimer::ClockTime, false);
-    }
+    disarm();
 }
 
 void Scheduler::tmrCasovac2Timer() {

@@ -80,6 +80,8 @@ public:
 
 private:
     bool setTimeIsZero() const;
+    // Disables whichever scheduling timer is enabled, the countdown's first.
+    void disarm();
     void showClock(TDateTime now);
 
     SchedulerControls& controls_;

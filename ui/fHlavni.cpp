@@ -1,6 +1,7 @@
 #include "fHlavni.h"
 
 #include "controls.h"
+#include "designfonts.h"
 #include "fOaplikaci.h"
 #include "moonicons.h"
 #include "platform.h"
@@ -23,21 +24,6 @@ namespace {
 
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
-
-QFont fontOf(const char* family, int pixels, bool bold) {
-    QFont f(QString::fromLatin1(family));
-    // Where the design's font is missing, one of its width rather than the
-    // desktop's default, so that captions fit their controls.
-    f.setFamilies(
-        {QString::fromLatin1(family), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-QFont windowFont(bool bold) {
-    return fontOf("MS Sans Serif", 11, bold);
-}
 
 void setTextColour(QWidget* w, const QColor& colour) {
     QPalette p = w->palette();
@@ -147,6 +133,9 @@ void TfrmHlavni::buildDesign() {
     pnlAktualniCas->setGeometry(8, 16, 145, 33);
     pnlAktualniCas->setFont(fontOf("Verdana", 21, true));
     setTextColour(pnlAktualniCas, kBlue);
+    // Painted opaque in its parent's colour: the clock's change each second
+    // then repaints the panel alone, not the group box behind it.
+    pnlAktualniCas->setAutoFillBackground(true);
 
     btnExit = pushButton(QStringLiteral("&Konec programu"), {344, 256, 107, 25}, client_);
     btnExit->setObjectName(QStringLiteral("btnExit"));

@@ -1,5 +1,6 @@
 #include "fOaplikaci.h"
 
+#include "designfonts.h"
 #include "handlers.h"
 #include "urlopener.h"
 #include "zhasnik_config.h"
@@ -19,14 +20,6 @@
 namespace ui {
 
 namespace {
-
-QFont windowFont(bool bold) {
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
-    f.setPixelSize(11);
-    f.setBold(bold);
-    return f;
-}
 
 // Lowered outer and raised inner bevel, one pixel each.
 class BevelPanel : public QWidget {

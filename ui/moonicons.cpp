@@ -1,8 +1,12 @@
 #include "moonicons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <algorithm>
+#include <map>
 
 namespace ui {
 
@@ -74,12 +78,46 @@ QImage draw(int phase, int size, qreal dpr, const QColor& shadow) {
     return image;
 }
 
-QIcon iconOf(int phase, const QColor& shadow) {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) {
-        icon.addPixmap(QPixmap::fromImage(draw(phase, size, 1.0, shadow)));
+// Draws a picture only when, and at the size, the tray asks for it: start-up
+// need not draw seven pictures at every size a tray host might use.
+class MoonIconEngine : public QIconEngine {
+public:
+    MoonIconEngine(int phase, const QColor& shadow) : phase_(phase), shadow_(shadow) {}
+
+    // The tray repaints every frame: each size is drawn once, then reused.
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const qreal dpr = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
+        painter->drawPixmap(rect, cached(std::min(rect.width(), rect.height()), dpr));
     }
-    return icon;
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return cached(std::min(size.width(), size.height()), 1.0);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
+    }
+
+    QIconEngine* clone() const override { return new MoonIconEngine(phase_, shadow_); }
+
+    const QPixmap& cached(int side, qreal dpr) {
+        const auto key = std::make_pair(side, qRound(dpr * 100));
+        auto it = cache_.find(key);
+        if (it == cache_.end()) {
+            it = cache_.emplace(key, QPixmap::fromImage(draw(phase_, side, dpr, shadow_))).first;
+        }
+        return it->second;
+    }
+    QString key() const override { return QStringLiteral("zhasnik-moon"); }
+
+private:
+    int phase_;
+    QColor shadow_;
+    std::map<std::pair<int, int>, QPixmap> cache_;
+};
+
+QIcon iconOf(int phase, const QColor& shadow) {
+    return QIcon(new MoonIconEngine(phase, shadow));
 }
 
 } // namespace
