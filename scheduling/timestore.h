@@ -30,7 +30,6 @@ public:
     // as the native control does.
     void attachControl(Control control) { control_ = std::move(control); }
     void detachControl() { control_ = nullptr; }
-    bool hasControl() const { return static_cast<bool>(control_); }
 
 private:
     TDateTime stored_;

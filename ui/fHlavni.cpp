@@ -52,6 +52,18 @@ QGroupBox* groupBox(const QString& caption, const QRect& geometry, QWidget* pare
     return g;
 }
 
+// The clock panel and the substitute panel: a caption in a large bold font.
+Panel* panel(const QRect& geometry, const char* family, const QColor& colour, QWidget* parent) {
+    auto* p = new Panel(QStringLiteral("0:00:00"), parent);
+    p->setGeometry(geometry);
+    p->setFont(fontOf(family, 21, true));
+    setTextColour(p, colour);
+    // Painted opaque in its parent's colour: a caption's change then repaints
+    // the panel alone, not what lies behind it.
+    p->setAutoFillBackground(true);
+    return p;
+}
+
 std::string toStd(const QString& s) {
     return s.toStdString();
 }
@@ -128,14 +140,8 @@ void TfrmHlavni::buildDesign() {
     // Created in the design's order, which is also the stacking order.
     gpAktualniCas = groupBox(QStringLiteral("Aktuální čas"), {144, 16, 161, 57}, client_);
     gpAktualniCas->setObjectName(QStringLiteral("gpAktualniCas"));
-    pnlAktualniCas = new Panel(QStringLiteral("0:00:00"), gpAktualniCas);
+    pnlAktualniCas = panel({8, 16, 145, 33}, "Verdana", kBlue, gpAktualniCas);
     pnlAktualniCas->setObjectName(QStringLiteral("pnlAktualniCas"));
-    pnlAktualniCas->setGeometry(8, 16, 145, 33);
-    pnlAktualniCas->setFont(fontOf("Verdana", 21, true));
-    setTextColour(pnlAktualniCas, kBlue);
-    // Painted opaque in its parent's colour: the clock's change each second
-    // then repaints the panel alone, not the group box behind it.
-    pnlAktualniCas->setAutoFillBackground(true);
 
     btnExit = pushButton(QStringLiteral("&Konec programu"), {344, 256, 107, 25}, client_);
     btnExit->setObjectName(QStringLiteral("btnExit"));
@@ -188,12 +194,8 @@ void TfrmHlavni::buildDesign() {
     ctiTrayIkona->OnClick = [this] { ctiTrayIkonaClick(); };
     ctiTrayIkona->setIconVisible(true);
 
-    pnlNahradniCas = new Panel(QStringLiteral("0:00:00"), client_);
+    pnlNahradniCas = panel({296, 128, 121, 33}, "Arial", kRed, client_);
     pnlNahradniCas->setObjectName(QStringLiteral("pnlNahradniCas"));
-    pnlNahradniCas->setGeometry(296, 128, 121, 33);
-    pnlNahradniCas->setFont(fontOf("Arial", 21, true));
-    setTextColour(pnlNahradniCas, kRed);
-    pnlNahradniCas->setAutoFillBackground(true);
     pnlNahradniCas->hide();
 
     setTabOrder(btnExit, dtpVyberCas);

@@ -24,7 +24,6 @@ public:
     static void show(const QString& text);
 
     QString text() const;
-    QPushButton* okButton() const { return ok_; }
 
 private:
     QLabel* label_;

@@ -74,14 +74,14 @@ void TimePicker::userEdited(QTime time) {
     if (showing_) {
         return;
     }
-    // The control reports its whole date and time; the store keeps the time.
-    guarded([&] {
-        store_.write(std::trunc(store_.read()) +
-                     scheduling::EncodeTime(static_cast<std::uint16_t>(time.hour()),
-                                            static_cast<std::uint16_t>(time.minute()),
-                                            static_cast<std::uint16_t>(time.second()),
-                                            static_cast<std::uint16_t>(time.msec())));
-    });
+    writeEdit(scheduling::EncodeTime(
+        static_cast<std::uint16_t>(time.hour()), static_cast<std::uint16_t>(time.minute()),
+        static_cast<std::uint16_t>(time.second()), static_cast<std::uint16_t>(time.msec())));
+}
+
+// The control reports its whole date and time; the store keeps the time.
+void TimePicker::writeEdit(scheduling::TDateTime timeOfDay) {
+    guarded([&] { store_.write(std::trunc(store_.read()) + timeOfDay); });
 }
 
 // A field typed only in part ("0:00:3") already holds its value, as in the
@@ -94,7 +94,7 @@ void TimePicker::textTyped(const QString& text) {
         return; // not a time yet
     }
     typing_ = true;
-    guarded([&] { store_.write(std::trunc(store_.read()) + typed); });
+    writeEdit(typed);
     typing_ = false;
 }
 

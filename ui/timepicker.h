@@ -33,6 +33,7 @@ private:
     void show(scheduling::TDateTime value);
     void userEdited(QTime time);
     void textTyped(const QString& text);
+    void writeEdit(scheduling::TDateTime timeOfDay);
     void selectSection(int index);
 
     scheduling::TimeStore store_;
