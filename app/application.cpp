@@ -33,6 +33,17 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     return handled;
 }
 
+bool SettingsWatch::nativeEventFilter(const QByteArray& eventType, void* message,
+                                      qintptr* /*result*/) {
+    if (platform::isSettingsChange(eventType.constData(), message)) {
+        ui::guarded([&] {
+            platform::reloadTimeSettings();
+            window_.applyTimeSettings(scheduling::currentTimeSettings());
+        });
+    }
+    return false; // the message goes on to its window
+}
+
 Program::Program() {
     platform::initialise();
     clock_ = platform::makeClock();
@@ -41,11 +52,15 @@ Program::Program() {
     frmHlavni_ = std::make_unique<ui::TfrmHlavni>(*clock_, *powerOff_);
     frmAboutBox_ = new ui::TfrmAboutBox(*opener_, frmHlavni_.get());
     frmHlavni_->setAboutBox(frmAboutBox_);
+    settingsWatch_ = std::make_unique<SettingsWatch>(*frmHlavni_);
+    qApp->installNativeEventFilter(settingsWatch_.get());
     QObject::connect(frmHlavni_.get(), &ui::TfrmHlavni::closed, qApp, &QApplication::quit,
                      Qt::QueuedConnection);
 }
 
-Program::~Program() = default;
+Program::~Program() {
+    qApp->removeNativeEventFilter(settingsWatch_.get());
+}
 
 int run(int argc, char** argv) {
     Application application(argc, argv);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 
 #include <memory>
@@ -26,6 +27,17 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Watches the native messages for the system's announcement of changed
+// regional settings, reads them again and hands them to the window.
+class SettingsWatch : public QAbstractNativeEventFilter {
+public:
+    explicit SettingsWatch(ui::TfrmHlavni& window) : window_(window) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    ui::TfrmHlavni& window_;
+};
+
 // The program's two windows and the platform adapters they work through,
 // made in start-up order: the settings first, then the main window, then the
 // About box. Lives as long as the application object's message loop.
@@ -41,6 +53,7 @@ private:
     std::unique_ptr<ui::DesktopUrlOpener> opener_;
     std::unique_ptr<ui::TfrmHlavni> frmHlavni_;
     ui::TfrmAboutBox* frmAboutBox_ = nullptr; // owned by the main window
+    std::unique_ptr<SettingsWatch> settingsWatch_;
 };
 
 // Start-up: the program's windows, then the message loop.

@@ -3,24 +3,36 @@
 // The design's fonts. Where a family is missing, one of its width rather than
 // the desktop's default, so that captions fit their controls. Both windows
 // ask for the same fonts, so Qt loads each only once.
+//
+// The window font is a bitmap font on Windows that Qt draws with glyphs
+// missing under some renderers ("M T" for "MIT"); Windows itself maps it to
+// the TrueType Microsoft Sans Serif. Elsewhere Liberation Sans Narrow stands
+// in: its widths at 11 pixels come closest to the design's, where Liberation
+// Sans runs about a sixth wider and wraps the About box's comment.
 
 #include <QFont>
 #include <QString>
 
 namespace ui {
 
-inline QFont fontOf(const char* family, int pixels, bool bold) {
-    QFont f(QString::fromLatin1(family));
-    f.setFamilies(
-        {QString::fromLatin1(family), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+inline QFont fontOf(const QStringList& families, int pixels, bool bold) {
+    QFont f(families.front());
+    f.setFamilies(families +
+                  QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
 }
 
+inline QFont fontOf(const char* family, int pixels, bool bold) {
+    return fontOf(QStringList{QString::fromLatin1(family)}, pixels, bold);
+}
+
 // "MS Sans Serif", 11 pixels: the font of both windows.
 inline QFont windowFont(bool bold) {
-    return fontOf("MS Sans Serif", 11, bold);
+    return fontOf(
+        {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans Narrow")}, 11,
+        bold);
 }
 
 } // namespace ui

@@ -4,7 +4,6 @@
 #include "designfonts.h"
 #include "fOaplikaci.h"
 #include "moonicons.h"
-#include "platform.h"
 #include "timepicker.h"
 
 #include <QAction>
@@ -346,12 +345,8 @@ bool TfrmHlavni::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool TfrmHlavni::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-    if (platform::isSettingsChange(eventType.constData(), message)) {
-        platform::reloadTimeSettings();
-        dtpVyberCas->applyTimeFormat(scheduling::currentTimeSettings());
-    }
-    return QMainWindow::nativeEvent(eventType, message, result);
+void TfrmHlavni::applyTimeSettings(const scheduling::TimeSettings& settings) {
+    dtpVyberCas->applyTimeFormat(settings);
 }
 
 scheduling::TDateTime TfrmHlavni::pickerTime() const {

@@ -32,6 +32,9 @@ public:
 
     void setAboutBox(TfrmAboutBox* box) { aboutBox_ = box; }
 
+    // The system's time settings changed: the picker shows the new format.
+    void applyTimeSettings(const scheduling::TimeSettings& settings);
+
     static constexpr int kOuterWidth = 469;
     static constexpr int kOuterHeight = 335;
 
@@ -79,7 +82,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     void buildDesign();

@@ -24,7 +24,7 @@ namespace {
 // Lowered outer and raised inner bevel, one pixel each.
 class BevelPanel : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit BevelPanel(QWidget* parent) : QWidget(parent) { setContentsMargins(2, 2, 2, 2); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -98,7 +98,8 @@ TEST_F(WindowTest, DesignOfTheControls) {
     };
     const QColor blue(0, 0, 255);
     const QColor red(255, 0, 0);
-    const QString ms = QStringLiteral("MS Sans Serif");
+    // The design's MS Sans Serif as its TrueType successor.
+    const QString ms = QStringLiteral("Microsoft Sans Serif");
     TfrmHlavni& w = *window;
     const std::vector<Control> controls = {
         {w.gpAktualniCas, {144, 16, 161, 57}, "Aktuální čas", ms, 11, true, {}, true, true},

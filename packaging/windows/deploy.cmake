@@ -1,0 +1,51 @@
+# The Windows program folder: zhasnik.exe, the Qt and compiler runtime DLLs it
+# loads and the plugins Qt looks for beside it (what windeployqt would copy).
+# The same files go next to the build's executables, so the tests under Wine
+# run as the installed program does.
+
+set(qt_bin ${ZHASNIK_QT_MINGW}/bin)
+set(qt_plugins ${ZHASNIK_QT_MINGW}/plugins)
+set(runtime_dlls
+  ${qt_bin}/Qt6Core.dll ${qt_bin}/Qt6Gui.dll ${qt_bin}/Qt6Widgets.dll ${qt_bin}/Qt6Network.dll
+  ${qt_bin}/libstdc++-6.dll ${qt_bin}/libgcc_s_seh-1.dll ${qt_bin}/libwinpthread-1.dll)
+set(platform_plugins ${qt_plugins}/platforms/qwindows.dll)
+set(style_plugins ${qt_plugins}/styles/qwindowsvistastyle.dll)
+
+set(build_bin ${CMAKE_BINARY_DIR}/bin)
+file(COPY ${runtime_dlls} DESTINATION ${build_bin})
+file(COPY ${platform_plugins} DESTINATION ${build_bin}/platforms)
+file(COPY ${style_plugins} DESTINATION ${build_bin}/styles)
+if(ZHASNIK_BUILD_TESTS)
+  # Tests only: the test library and the display-less platform.
+  file(COPY ${qt_bin}/Qt6Test.dll DESTINATION ${build_bin})
+  file(COPY ${qt_plugins}/platforms/qoffscreen.dll DESTINATION ${build_bin}/platforms)
+endif()
+
+install(FILES ${runtime_dlls} DESTINATION .)
+install(FILES ${platform_plugins} DESTINATION platforms)
+install(FILES ${style_plugins} DESTINATION styles)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+
+# The installer: `cpack` in the build folder makes zhasnik-1.0-win64.exe.
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_NAME "Zhasník systému")
+set(CPACK_PACKAGE_VENDOR "Zhasník systému")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME "zhasnik-${PROJECT_VERSION}-win64")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Zhasník systému")
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Zhasnik")
+set(CPACK_PACKAGE_EXECUTABLES "zhasnik" "Zhasník systému")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_NSIS_DISPLAY_NAME "Zhasník systému")
+set(CPACK_NSIS_PACKAGE_NAME "Zhasník systému")
+set(CPACK_NSIS_INSTALLED_ICON_NAME "zhasnik.exe")
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/windows/zhasnik.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/packaging/windows/zhasnik.ico)
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_URL_INFO_ABOUT ${ZHASNIK_HOMEPAGE_URL})
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# Debian's wine64 runs 64-bit programs only; so does a 64-bit installer.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_EXECUTABLE makensis)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/installer)
+include(CPack)

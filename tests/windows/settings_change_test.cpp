@@ -1,0 +1,92 @@
+// Windows announces changed regional settings: the program reads the time
+// items again and the picker shows the new format. Runs with the real windows
+// platform (the announcement reaches top-level windows), under Wine in an X
+// server.
+
+#include "application.h"
+#include "fHlavni.h"
+#include "platform.h"
+#include "timepicker.h"
+#include "uitestkit.h"
+
+#include <windows.h>
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string userItem(LCTYPE type) {
+    char buffer[80] = {};
+    ::GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer);
+    return buffer;
+}
+
+// Sets user overrides for the test and puts the old values back after it.
+class LocaleOverride {
+public:
+    void set(LCTYPE type, const char* value) {
+        saved_.emplace_back(type, userItem(type));
+        ASSERT_TRUE(::SetLocaleInfoA(LOCALE_USER_DEFAULT, type, value));
+    }
+    ~LocaleOverride() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            ::SetLocaleInfoA(LOCALE_USER_DEFAULT, it->first, it->second.c_str());
+        }
+        platform::reloadTimeSettings();
+    }
+
+private:
+    std::vector<std::pair<LCTYPE, std::string>> saved_;
+};
+
+// The message as the control panel sends it: to every top-level window.
+void announceChange() {
+    static const char area[] = "intl";
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(area),
+                          SMTO_ABORTIFHUNG, 5000, &result);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST(SettingsChange, ThePickerTakesTheNewFormatOnlyWhenWindowsAnnouncesIt) {
+    uitest::FakeClock clock;
+    uitest::FakePowerOff power;
+    ui::TfrmHlavni window(clock, power);
+    app::SettingsWatch watch(window);
+    qApp->installNativeEventFilter(&watch);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(window.dtpVyberCas->text(), "0:00:00");
+
+    {
+        LocaleOverride override;
+        override.set(LOCALE_STIMEFORMAT, "HH.mm.ss");
+
+        // Nothing changes until the announcement.
+        QApplication::processEvents();
+        EXPECT_EQ(window.dtpVyberCas->text(), "0:00:00");
+        announceChange();
+        EXPECT_EQ(window.dtpVyberCas->text(), "00.00.00");
+        // Another broadcast is no announcement.
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutA(HWND_BROADCAST, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+        QApplication::processEvents();
+        EXPECT_EQ(window.dtpVyberCas->text(), "00.00.00");
+    }
+    announceChange();
+    EXPECT_EQ(window.dtpVyberCas->text(), "0:00:00");
+    qApp->removeNativeEventFilter(&watch);
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    app::Application application(argc, argv);
+    platform::initialise();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,234 @@
+#!/usr/bin/python3
+"""The Windows build under Wine in Xvfb: zhasnik.exe with the real `windows`
+platform plugin, the real power-off call, the installer and Wine's tray.
+
+Each scenario makes its own Wine prefix and its own wineserver, both under
+`timeout`; at the end the prefix's Wine session is ended with `wineserver -k`
+and every process this script started is stopped by its PID, pass or fail.
+Wine's output goes to files, never to a pipe its services would inherit.
+
+Usage: wine_e2e.py --bin BUILD/bin [--installer EXE] SCENARIO
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e  # noqa: E402  (the Linux harness: Xvfb, trayer, X helpers, PID bookkeeping)
+from e2e import Failure, check, wait_until  # noqa: E402
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+INSTALL_DIR = "Program Files/Zhasník systému"
+
+
+class WineSession(e2e.Session):
+    def __init__(self, bin_dir, locale):
+        super().__init__(binary=None)
+        self.bin_dir = bin_dir
+        self.prefix = os.path.join(self.tmp, "prefix")
+        self.env.update({
+            "WINEPREFIX": self.prefix,
+            "WINEDEBUG": "-all",
+            # No .NET or HTML engine to install into the prefix.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        })
+        self.locale = locale
+        self.wine_log = open(os.path.join(self.tmp, "wine.log"), "w+b")
+        self.server = None
+
+    @property
+    def wine_env(self):
+        # The locale reaches Wine's programs only: the X helpers keep the host's.
+        return dict(self.env, LC_ALL=self.locale)
+
+    def start_wine(self):
+        os.makedirs(self.prefix)
+        # Foreground and persistent, so this script holds its PID.
+        self.server = self.start([WINESERVER, "-f", "-p"], env=self.wine_env)
+        self.wine(["wineboot", "-i"], timeout=180)
+
+    def wine(self, args, timeout=60):
+        """Runs a Wine program to its end, its output into the log file."""
+        result = subprocess.run(["timeout", str(timeout), WINE] + args, env=self.wine_env,
+                                stdin=subprocess.DEVNULL, stdout=self.wine_log,
+                                stderr=subprocess.STDOUT, preexec_fn=e2e._die_with_parent)
+        return result.returncode
+
+    def start_exe(self, exe, args=()):
+        self.app_log = open(os.path.join(self.tmp, "app.log"), "w+b")
+        self.app = self.start([WINE, exe] + list(args), env=self.wine_env, stdout=self.app_log)
+        check(wait_until(lambda: self.main_window(), 40), "the main window did not appear")
+        time.sleep(0.5)
+        self.focus(self.main_window())
+
+    def start_app(self, faketime=None, speed=None):
+        self.start_exe(os.path.join(self.bin_dir, "zhasnik.exe"))
+
+    # Wine writes the legacy WM_NAME in the host locale's encoding (ASCII,
+    # compound text), so the program's windows are found by their class and
+    # told apart by their UTF-8 _NET_WM_NAME.
+    def windows_named(self, title):
+        found = []
+        for w in self.window_ids("--class", "^zhasnik\\.exe$"):
+            prop = self.x("xprop", "-id", str(w), "_NET_WM_NAME")
+            if prop.strip().endswith('"' + title + '"'):
+                found.append(w)
+        return found
+
+    def main_window(self):
+        ids = self.windows_named(e2e.TITLE)
+        return ids[0] if ids else None
+
+    def message_box(self):
+        for w in self.windows_named("Zhasník systému"):
+            i = self.info(w)
+            if i.get("Map State") == "IsViewable" and int(i.get("Width", "0")) > 100:
+                return w
+        return None
+
+    def windows_path(self, relative):
+        return os.path.join(self.prefix, "drive_c", relative)
+
+    def close(self):
+        if self.server is not None:
+            # Ends every process of this prefix (Wine's own services too).
+            subprocess.run(["timeout", "20", WINESERVER, "-k"], env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        super().close()
+
+
+def window_with_program(s):
+    s.start_display()
+    s.start_wine()
+    s.start_app()
+    s.screenshot("wine-window")
+    check(s.mapped(s.main_window()), "the main window is not shown")
+    s.exit_with_alt_k()
+
+
+def real_power_off(s):
+    s.start_display()
+    s.start_wine()
+    s.start_app()
+    e2e.arm_countdown(s, "0", "0", "3")
+    armed = time.monotonic()
+    # ExitWindowsEx ends the prefix's Wine session, the program with it.
+    try:
+        code = s.app.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        s.screenshot("wine-power-off")
+        box = s.message_box()
+        raise Failure("the program still runs 20 s after arming"
+                      + (" and shows a message box" if box else "")) from None
+    ended = time.monotonic() - armed
+    check(2.5 <= ended <= 10, f"the program ended {ended:.1f} s after arming a 3 s countdown")
+    print(f"the Wine session ended {ended:.1f} s after arming (exit code {code})")
+
+
+def installer(s, path):
+    s.start_display()
+    s.start_wine()
+    check(s.wine([path, "/S"], timeout=120) == 0, "the silent install failed")
+    installed = s.windows_path(INSTALL_DIR)
+    for name in ("zhasnik.exe", "Qt6Core.dll", "platforms/qwindows.dll", "Uninstall.exe"):
+        check(os.path.exists(os.path.join(installed, name)), f"not installed: {name}")
+    menu = s.windows_path("ProgramData/Microsoft/Windows/Start Menu/Programs/Zhasník systému")
+    check(os.path.isdir(menu), "no Start-menu folder")
+    s.start_exe(os.path.join(installed, "zhasnik.exe"))
+    s.exit_with_alt_k()
+    check(s.wine([os.path.join(installed, "Uninstall.exe"), "/S"], timeout=120) == 0,
+          "the silent uninstall failed")
+    # The uninstaller runs on from a copy of itself.
+    check(wait_until(lambda: not os.path.exists(os.path.join(installed, "zhasnik.exe")), 30),
+          "the uninstaller left the program behind")
+
+
+def wine_docked_icon(s):
+    """Wine's tray window docked in the tray host's panel, or None."""
+    tree = s.x("xwininfo", "-root", "-tree")
+    panel_depth = None
+    for line in tree.splitlines():
+        depth = len(line) - len(line.lstrip())
+        if '("panel" "trayer")' in line:
+            panel_depth = depth
+            continue
+        if panel_depth is not None:
+            if depth <= panel_depth:
+                panel_depth = None
+            elif line.strip().startswith("0x") and "x" in line.split(":")[-1]:
+                fields = line.split()
+                size = [f for f in fields if "x" in f and "+" in f]
+                if size and not size[0].startswith("1x1"):
+                    return int(fields[0], 16)
+    return None
+
+
+def tray(s):
+    s.start_display()
+    s.start_tray()
+    s.start_wine()
+    s.start_app()
+    main = s.main_window()
+    icon = wait_until(lambda: wine_docked_icon(s), 15)
+    check(icon, "Wine's notification area did not dock in the tray host")
+    e2e.arm_countdown(s, "1")
+    time.sleep(0.5)
+    s.keys("alt+m")
+    check(wait_until(lambda: not s.mapped(main), 5), "the window did not hide")
+    s.screenshot("wine-hidden-armed")
+    s.click(wine_docked_icon(s))
+    check(wait_until(lambda: s.mapped(main), 5), "a click on the icon did not restore the window")
+    s.exit_with_alt_k()
+
+
+def settings_change(s):
+    s.start_display()
+    s.start_wine()
+    log = os.path.join(s.tmp, "settings_change.log")
+    with open(log, "w+b") as out:
+        proc = s.start([WINE, os.path.join(s.bin_dir, "settings_change_tests.exe")],
+                       env=dict(s.wine_env, QT_QPA_PLATFORM="windows"), stdout=out)
+        code = proc.wait(timeout=120)
+        out.seek(0)
+        print(out.read().decode(errors="replace"))
+    check(code == 0, f"settings_change_tests exited with {code}")
+
+
+SCENARIOS = {
+    "settings_change": settings_change,
+    "window": window_with_program,
+    "power_off": real_power_off,
+    "tray": tray,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--installer")
+    parser.add_argument("--locale", default="cs_CZ.UTF-8")
+    parser.add_argument("scenario", choices=sorted(list(SCENARIOS) + ["installer"]))
+    args = parser.parse_args()
+    session = WineSession(os.path.abspath(args.bin), args.locale)
+    try:
+        if args.scenario == "installer":
+            installer(session, os.path.abspath(args.installer))
+        else:
+            SCENARIOS[args.scenario](session)
+    except Failure as failure:
+        print(f"FAILED {args.scenario}: {failure}")
+        if session.app is not None:
+            print(session.app_output())
+        return 1
+    finally:
+        session.close()
+    print(f"passed {args.scenario}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
