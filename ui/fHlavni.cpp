@@ -157,7 +157,7 @@ void TfrmHlavni::buildDesign() {
     dtpVyberCas = new TimePicker(client_);
     dtpVyberCas->setObjectName(QStringLiteral("dtpVyberCas"));
     dtpVyberCas->setGeometry(296, 128, 121, 32);
-    dtpVyberCas->setFont(fontOf("Arial", 21, true));
+    dtpVyberCas->setDesignFont(fontOf("Arial", 21, true));
     QPalette pickerPalette = dtpVyberCas->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         pickerPalette.setColor(group, QPalette::Base, palette().color(QPalette::Button));

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "handlers.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -61,6 +62,33 @@ void TimePicker::applyTimeFormat(const scheduling::TimeSettings& settings) {
     showing_ = true;
     setDisplayFormat(displayFormatFor(settings));
     showing_ = wasShowing;
+    fitFont();
+}
+
+void TimePicker::setDesignFont(const QFont& font) {
+    designFont_ = font;
+    fitFont();
+}
+
+void TimePicker::fitFont() {
+    if (!designFont_) {
+        return;
+    }
+    // The line edit keeps a two-pixel margin on either side of its text.
+    const int room = lineEdit()->contentsRect().width() - 4;
+    const QString widest = locale().toString(QTime(22, 58, 58), displayFormat());
+    QFont font = *designFont_;
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(widest) > room) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    if (font != this->font()) {
+        setFont(font);
+    }
+}
+
+void TimePicker::resizeEvent(QResizeEvent* event) {
+    QTimeEdit::resizeEvent(event);
+    fitFont();
 }
 
 void TimePicker::show(scheduling::TDateTime value) {

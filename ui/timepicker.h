@@ -8,6 +8,8 @@
 
 #include <QTimeEdit>
 
+#include <optional>
+
 namespace ui {
 
 class TimePicker : public QTimeEdit {
@@ -24,9 +26,14 @@ public:
     void applyTimeFormat(const scheduling::TimeSettings& settings);
     static QString displayFormatFor(const scheduling::TimeSettings& settings);
 
+    // The design's font; a smaller size of it where the format's widest time
+    // (a 12-hour one with its marker) would not fit the field.
+    void setDesignFont(const QFont& font);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
@@ -35,10 +42,12 @@ private:
     void textTyped(const QString& text);
     void writeEdit(scheduling::TDateTime timeOfDay);
     void selectSection(int index);
+    void fitFont();
 
     scheduling::TimeStore store_;
     bool showing_ = false;
     bool typing_ = false;
+    std::optional<QFont> designFont_;
 };
 
 } // namespace ui

@@ -73,8 +73,13 @@ TEST_F(AboutBoxTest, DesignAndTexts) {
         {about->Label3, 66}, {about->Label2, 82}, {about->Label1, 106}};
     for (const auto& [label, top] : tops) {
         EXPECT_EQ(label->y(), top) << label->objectName().toStdString();
-        EXPECT_NEAR(label->x() + label->width() / 2, 281 / 2, 2);
         EXPECT_TRUE(label->font().bold());
+    }
+    if (!fontsAvailable()) {
+        GTEST_SKIP() << kNoFonts;
+    }
+    for (const auto& [label, top] : tops) {
+        EXPECT_NEAR(label->x() + label->width() / 2, 281 / 2, 2);
     }
 }
 

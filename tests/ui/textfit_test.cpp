@@ -119,6 +119,9 @@ std::vector<std::string> misfits(const QWidget* window) {
 } // namespace
 
 TEST(TextFit, EveryTextOfBothWindowsFitsItsControlAndItsParent) {
+    if (!fontsAvailable()) {
+        GTEST_SKIP() << kNoFonts;
+    }
     FakeClock clock;
     FakePowerOff power;
     RecordingOpener opener;
@@ -135,6 +138,13 @@ TEST(TextFit, EveryTextOfBothWindowsFitsItsControlAndItsParent) {
         const auto misses = misfits(&window);
         found.insert(found.end(), misses.begin(), misses.end());
     }
+    // A 12-hour locale: the picker's time with its marker stays readable.
+    scheduling::TimeSettings twelve;
+    twelve.clockType = 0;
+    window.applyTimeSettings(twelve);
+    window.dtpVyberCas->writeTime(at(22, 58, 58));
+    const auto twelveMisses = misfits(&window);
+    found.insert(found.end(), twelveMisses.begin(), twelveMisses.end());
     const auto aboutMisses = misfits(about);
     found.insert(found.end(), aboutMisses.begin(), aboutMisses.end());
     std::string all;

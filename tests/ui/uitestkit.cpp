@@ -4,6 +4,7 @@
 #include "simplemessagebox.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -95,6 +96,10 @@ bool ModalHandler::ran(int timeoutMs) {
 
 void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
+
+bool fontsAvailable() {
+    return !QFontDatabase::families().isEmpty();
 }
 
 QWidget* focused() {

@@ -81,6 +81,12 @@ private:
     Impl* impl_;
 };
 
+// Whether any font can be loaded here. The cross-built tests under Wine's
+// offscreen platform load none, so text measurements are made natively.
+bool fontsAvailable();
+inline constexpr const char* kNoFonts =
+    "no fonts can be loaded here; text sizes are checked in the native run";
+
 void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 QWidget* focused();
 
