@@ -80,6 +80,26 @@ struct Clock {
     }
 };
 
+// The clock-time check: each second a target is set one second ahead, as a
+// user arming for the next second would, and the check that first sees the
+// clock panel show it records how long after that second began it ran.
+struct ClockTimeCheck {
+    long long shownSecond = -1; // what the clock panel shows
+    long long target = -1;
+    std::vector<double> latency;
+    void check() {
+        if (shownSecond < 0) {
+            return;
+        }
+        if (target < 0) {
+            target = shownSecond + 1;
+        } else if (shownSecond >= target) {
+            latency.push_back(wallMs() - static_cast<double>(target) * 1000.0);
+            target = shownSecond + 1;
+        }
+    }
+};
+
 std::vector<pid_t> startHog() {
     std::vector<pid_t> children;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -130,6 +150,20 @@ void runPhase(QCoreApplication& app, const char* name, int seconds) {
     });
     ui::OneSecondTimer clock(ui::OneSecondTimer::Grid::WallClockSecond, [&] { oursClock.tick(); });
 
+    // The clock-time check on the wall-clock grid right after the clock's
+    // tick, beside the same check on its own grid from the moment of arming.
+    ClockTimeCheck onWallGrid;
+    ClockTimeCheck onOwnGrid;
+    ui::OneSecondTimer shownClock(ui::OneSecondTimer::Grid::WallClockSecond, [&] {
+        const long long second = static_cast<long long>(wallMs() / 1000.0);
+        onWallGrid.shownSecond = second;
+        onOwnGrid.shownSecond = second;
+    });
+    ui::OneSecondTimer wallGridCheck(ui::OneSecondTimer::Grid::AfterWallClockSecond,
+                                     [&] { onWallGrid.check(); });
+    ui::OneSecondTimer ownGridCheck(ui::OneSecondTimer::Grid::FromEnabling,
+                                    [&] { onOwnGrid.check(); });
+
     // What a naive implementation does: re-arm 1000 ms after each tick.
     QTimer naiveCountdown;
     naiveCountdown.setSingleShot(true);
@@ -153,12 +187,19 @@ void runPhase(QCoreApplication& app, const char* name, int seconds) {
     naiveCountdown.start();
     clock.setEnabled(true);
     naiveClockTimer.start();
+    shownClock.setEnabled(true);
+    wallGridCheck.setEnabled(true);
+    // Armed at some moment inside a second, as a user would press Start.
+    QTimer::singleShot(437, &app, [&] { ownGridCheck.setEnabled(true); });
 
     // Past the last countdown tick of both, with room for a naive drift.
     QTimer::singleShot(seconds * 1000 + 3000, &app, &QCoreApplication::quit);
     app.exec();
     countdown.setEnabled(false);
     clock.setEnabled(false);
+    shownClock.setEnabled(false);
+    wallGridCheck.setEnabled(false);
+    ownGridCheck.setEnabled(false);
 
     std::printf("%s, %d s, %u cores (ms: p50 p99 max)\n", name, seconds,
                 std::thread::hardware_concurrency());
@@ -171,6 +212,13 @@ void runPhase(QCoreApplication& app, const char* name, int seconds) {
                 oursClock.repeated, naiveClock.skipped, naiveClock.repeated);
     std::printf("  ticks in %d s                     ours %d | naive %d\n", seconds + 3, oursTicks,
                 naiveTicks);
+    const Stats wall = stats(onWallGrid.latency);
+    const Stats own = stats(onOwnGrid.latency);
+    std::printf("  clock-time request after its second (ms: p50 p99 max, targets)\n"
+                "    wall-clock grid after the clock %8.2f %8.2f %8.2f  %zu\n"
+                "    own grid from arming            %8.2f %8.2f %8.2f  %zu\n",
+                wall.p50, wall.p99, wall.max, onWallGrid.latency.size(), own.p50, own.p99, own.max,
+                onOwnGrid.latency.size());
     std::fflush(stdout);
 }
 

@@ -134,6 +134,11 @@ void Scheduler::tmrCasovac3Timer() {
         return;
     }
     const std::int64_t now = *shownSecond_;
+    // One check for each second the clock panel shows: a second tick inside
+    // the same second would ask for the power-off twice.
+    if (previousCheckSecond_ == now) {
+        return;
+    }
     const std::int64_t target = secondOfDay(controls_.pickerTime());
     bool due = target == now;
     if (!due && previousCheckSecond_) {

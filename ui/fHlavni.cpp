@@ -103,8 +103,9 @@ void TfrmHlavni::buildDesign() {
     tmrCasovac2 = new OneSecondTimer(
         OneSecondTimer::Grid::FromEnabling,
         [this] { guarded([this] { scheduler_.tmrCasovac2Timer(); }); }, this);
+    // The clock-time check reads the second the clock panel has just shown.
     tmrCasovac3 = new OneSecondTimer(
-        OneSecondTimer::Grid::FromEnabling,
+        OneSecondTimer::Grid::AfterWallClockSecond,
         [this] { guarded([this] { scheduler_.tmrCasovac3Timer(); }); }, this);
 
     mmHlavniMenu = new QMenuBar(this);

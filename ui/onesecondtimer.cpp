@@ -48,8 +48,12 @@ void OneSecondTimer::scheduleNext() {
     if (grid_ == Grid::FromEnabling) {
         wait = start_ + tick_ * Interval - monotonicMs();
     } else {
+        // Timers due together fire in the order of their due times, so the
+        // later offset also keeps the order when the loop runs late. The
+        // first tick comes in the next second, never in the one of enabling.
+        const int offset = grid_ == Grid::WallClockSecond ? kAfterSecondMs : kAfterClockTickMs;
         const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-        wait = Interval - now % Interval + kAfterSecondMs;
+        wait = Interval - now % Interval + offset;
     }
     timer_.start(static_cast<int>(wait < 0 ? 0 : wait));
 }

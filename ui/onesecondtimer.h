@@ -20,6 +20,8 @@ public:
         FromEnabling,
         // Just after each second of the wall clock.
         WallClockSecond,
+        // Just after the WallClockSecond tick of the same second.
+        AfterWallClockSecond,
     };
 
     OneSecondTimer(Grid grid, std::function<void()> onTimer, QObject* parent = nullptr);
@@ -31,6 +33,7 @@ public:
 
     // How long after a wall-clock second the clock timer ticks.
     static constexpr int kAfterSecondMs = 2;
+    static constexpr int kAfterClockTickMs = kAfterSecondMs + 3;
 
 private:
     void fire();

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "handlers.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -78,7 +79,10 @@ void TimePicker::fitFont() {
     const int room = lineEdit()->contentsRect().width() - 4;
     const QString widest = locale().toString(QTime(22, 58, 58), displayFormat());
     QFont font = *designFont_;
-    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(widest) > room) {
+    // Without a font to load (some headless set-ups) widths measure nothing.
+    const bool measurable = !QFontInfo(font).family().isEmpty();
+    while (measurable && font.pixelSize() > 8 &&
+           QFontMetrics(font).horizontalAdvance(widest) > room) {
         font.setPixelSize(font.pixelSize() - 1);
     }
     if (font != this->font()) {

@@ -272,6 +272,27 @@ TEST_F(SchedulerTest, ClockTimeModeLoadsTheClockMinusOneSecondAndFiresAtTheTarge
     EXPECT_TRUE(controls.clockTimeTimer); // still armed after the request
 }
 
+TEST_F(SchedulerTest, TwoClockTimeChecksInOneShownSecondMakeOneRequest) {
+    selectMode(kModeClockTime);
+    type(at(14, 5, 12));
+    scheduler.btnStartClick();
+    clockAt(14, 5, 11, 990);
+    scheduler.tmrCasovac3Timer();
+    clockAt(14, 5, 12, 3);
+    scheduler.tmrCasovac3Timer();
+    clockAt(14, 5, 12, 998); // a check that came early for the next second
+    scheduler.tmrCasovac3Timer();
+    EXPECT_EQ(power.requests, 1);
+    clockAt(14, 5, 13, 2);
+    scheduler.tmrCasovac3Timer();
+    EXPECT_EQ(power.requests, 1);
+    // After a pause the same second is checked anew, and has passed.
+    scheduler.btnStartClick();
+    scheduler.btnStartClick();
+    scheduler.tmrCasovac3Timer();
+    EXPECT_EQ(power.requests, 1);
+}
+
 TEST_F(SchedulerTest, ClockTimeTargetJustPassedWaitsForTheNextDay) {
     selectMode(kModeClockTime); // 14:05:08 while the clock shows 14:05:09
     scheduler.btnStartClick();
@@ -311,7 +332,7 @@ TEST_F(SchedulerTest, SkippedClockSecondStillFiresButLargeJumpsDoNot) {
         {"a long jump", {t - 600, t + 600}, 0},
         {"clock set back over the target", {t + 5, t - 5}, 0},
         {"first check after arming is past it", {t + 1, t + 2}, 0},
-        {"two checks in one second", {t, t, t + 1}, 2},
+        {"two checks in one second ask once", {t, t, t + 1}, 1},
     };
     for (const auto& c : cases) {
         scheduler.btnResetClick();
