@@ -6,6 +6,7 @@
 #include "moonicons.h"
 #include "platform.h"
 #include "urlopener.h"
+#include "zhasnik_config.h"
 
 #include <QStyle>
 #include <QStyleFactory>
@@ -16,6 +17,9 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // The title stays out of Qt's display name, which the window system would
     // append to every window caption.
     setApplicationName(QStringLiteral("zhasnik"));
+    // Panels, the taskbar and the tray take the program's name and icon from
+    // its installed desktop file.
+    setDesktopFileName(QStringLiteral(ZHASNIK_APP_ID));
     // The classic control look; the program asks for no visual styles.
     if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
         setStyle(classic);

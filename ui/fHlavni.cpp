@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -34,11 +35,13 @@ void setTextColour(QWidget* w, const QColor& colour) {
     w->setPalette(p);
 }
 
+// Enter presses the focused button (the window sees to it: a button made
+// auto-default would draw its face a pixel short on each side).
 QPushButton* pushButton(const QString& caption, const QRect& geometry, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setGeometry(geometry);
     b->setFont(windowFont(true));
-    b->setAutoDefault(true); // Enter presses the focused button
+    b->setAutoDefault(false);
     b->setDefault(false);
     return b;
 }
@@ -212,16 +215,30 @@ void TfrmHlavni::buildDesign() {
     wire(btnExit, &TfrmHlavni::btnExitClick);
     wire(btnMinimalizovat, &TfrmHlavni::btnMinimalizovatClick);
     connect(btnStart, &QPushButton::clicked, this,
-            [this] { guarded([this] { scheduler_.btnStartClick(); }); });
+            [this] { runSchedulerHandler([this] { scheduler_.btnStartClick(); }); });
     connect(btnReset, &QPushButton::clicked, this,
-            [this] { guarded([this] { scheduler_.btnResetClick(); }); });
-    rgZpusobVypnuti->onClick = [this] { guarded([this] { scheduler_.rgZpusobVypnutiClick(); }); };
+            [this] { runSchedulerHandler([this] { scheduler_.btnResetClick(); }); });
+    rgZpusobVypnuti->onClick = [this] {
+        runSchedulerHandler([this] { scheduler_.rgZpusobVypnutiClick(); });
+    };
 
     // Two controls share the letters K and O; resolved before Qt's shortcut
     // map, which would fire neither.
     qApp->installEventFilter(this);
 
     tmrCasovac->setEnabled(true);
+}
+
+void TfrmHlavni::runSchedulerHandler(const std::function<void()>& handler) {
+    const QPointer<QWidget> focusBefore = QApplication::focusWidget();
+    guarded(handler);
+    // A control the handler disabled or hid while it had the focus leaves
+    // the focus with the window, not with the next control, so that the
+    // next Enter or Space presses nothing until the user tabs or clicks.
+    if (focusBefore != nullptr && focusBefore != this && focusBefore->window() == this &&
+        (!focusBefore->isEnabled() || !focusBefore->isVisible())) {
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TfrmHlavni::FormCreate() {
@@ -248,9 +265,12 @@ void TfrmHlavni::btnMinimalizovatClick() {
         showMinimized();
     }
     // Without a notification area the window stays on the taskbar, so the
-    // user can always get it back and cancel a pending power-off.
+    // user can always get it back and cancel a pending power-off; bringing
+    // it back from there then counts as the click on the icon.
     if (trayAvailable()) {
         hide();
+    } else {
+        restoreCountsAsClick_ = true;
     }
     if (scheduler_.armed()) {
         ctiTrayIkona->setCycleIcons(true);
@@ -265,9 +285,22 @@ void TfrmHlavni::ctiTrayIkonaClick() {
     show();
     raise();
     activateWindow();
+    showIconIdle();
+}
+
+void TfrmHlavni::showIconIdle() {
+    restoreCountsAsClick_ = false;
     ctiTrayIkona->setCycleIcons(false);
     ctiTrayIkona->setIconIndex(0);
     ctiTrayIkona->setHint(QString::fromUtf8(kHintIdle));
+}
+
+void TfrmHlavni::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && restoreCountsAsClick_ &&
+        !(windowState() & Qt::WindowMinimized)) {
+        guarded([this] { showIconIdle(); });
+    }
+    QMainWindow::changeEvent(event);
 }
 
 void TfrmHlavni::aeObsluhaUdalostiException(const std::exception& error) {
@@ -342,6 +375,16 @@ bool TfrmHlavni::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
         routeMnemonic(watched, event)) {
         return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button != nullptr && button->window() == this && button->isEnabled() &&
+            key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -11,6 +11,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class QAction;
 class QGroupBox;
 class QMenuBar;
@@ -81,12 +83,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildDesign();
     void placeOnFirstShowing();
     bool routeMnemonic(QObject* watched, QEvent* event);
+    // Runs a scheduler handler that may disable or hide the focused control.
+    void runSchedulerHandler(const std::function<void()>& handler);
+    // Picture 0, no cycling, "Zhasník není aktivní": what a click on the icon shows.
+    void showIconIdle();
 
     // SchedulerControls
     scheduling::TDateTime pickerTime() const override;
@@ -110,6 +117,8 @@ private:
     QWidget* client_ = nullptr;
     bool shownBefore_ = false;
     bool activatedBefore_ = false;
+    // Minimalizovat left the window on the taskbar for want of a tray.
+    bool restoreCountsAsClick_ = false;
 };
 
 inline constexpr const char* kHintNotSet = "Zhasník není nastaven";

@@ -1,17 +1,16 @@
 #include "fOaplikaci.h"
 
+#include "centring.h"
 #include "designfonts.h"
 #include "handlers.h"
 #include "urlopener.h"
 #include "zhasnik_config.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <qdrawutil.h>
 
 #include <algorithm>
@@ -128,6 +127,9 @@ TfrmAboutBox::TfrmAboutBox(UrlOpener& opener, QWidget* parent)
     Label3->setObjectName(QStringLiteral("Label3"));
     centredLabel(Label3, 66, true);
 
+    // Centred on the screen once; later showings keep where the box was.
+    new FirstShowCentring(this);
+
     // OK is the only control that takes focus.
     for (QWidget* w : findChildren<QWidget*>()) {
         if (w != OKButton) {
@@ -145,17 +147,6 @@ void TfrmAboutBox::showModal() {
 }
 
 void TfrmAboutBox::showEvent(QShowEvent* event) {
-    if (!shownBefore_) {
-        shownBefore_ = true;
-        // Centred on the screen once; later showings keep where the box was.
-        QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen != nullptr) {
-            const QRect area = screen->geometry();
-            const QSize outer = frameGeometry().size();
-            move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
-                 area.y() + std::max(0, (area.height() - outer.height()) / 2));
-        }
-    }
     OKButton->setFocus(Qt::OtherFocusReason);
     QDialog::showEvent(event);
 }

@@ -46,7 +46,6 @@ protected:
 
 private:
     UrlOpener& opener_;
-    bool shownBefore_ = false;
 };
 
 } // namespace ui

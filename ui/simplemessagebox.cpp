@@ -1,5 +1,7 @@
 #include "simplemessagebox.h"
 
+#include "centring.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -42,8 +44,7 @@ SimpleMessageBox::SimpleMessageBox(const QString& text)
     ok_->setMinimumWidth(75);
 
     adjustSize();
-    move(area.x() + std::max(0, (area.width() - width()) / 2),
-         area.y() + std::max(0, (area.height() - height()) / 2));
+    new FirstShowCentring(this);
 }
 
 QString SimpleMessageBox::text() const {

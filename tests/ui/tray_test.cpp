@@ -130,6 +130,23 @@ TEST_F(TrayTest, WithoutANotificationAreaTheWindowStaysOnTheTaskbar) {
     EXPECT_EQ(tray().Hint(), "Zhasník je spuštěn");
 }
 
+TEST_F(TrayTest, WithoutANotificationAreaBringingTheWindowBackIsTheClick) {
+    trayPresent = false;
+    arm();
+    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    ASSERT_TRUE(window->isMinimized());
+    window->showNormal(); // from the taskbar
+    EXPECT_FALSE(tray().CycleIcons());
+    EXPECT_EQ(tray().IconIndex(), 0);
+    EXPECT_EQ(tray().Hint(), "Zhasník není aktivní");
+    EXPECT_TRUE(window->scheduler().armed());
+    // An ordinary minimise and restore later leaves the icon alone.
+    tray().setHint(QStringLiteral("x"));
+    window->showMinimized();
+    window->showNormal();
+    EXPECT_EQ(tray().Hint(), "x");
+}
+
 TEST_F(TrayTest, CaptionBarMinimiseLeavesTheIconAlone) {
     window->showMinimized();
     EXPECT_TRUE(window->isVisible());

@@ -4,6 +4,7 @@
 #include "fOaplikaci.h"
 #include "timepicker.h"
 #include "uitestkit.h"
+#include "zhasnik_config.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,6 +179,11 @@ TEST_F(WindowTest, WindowFrameMenuAndPlacement) {
     EXPECT_EQ(w.clientArea()->pos(), QPoint(0, 0));
 }
 
+TEST(Application, NamesItsDesktopFileSoPanelsShowTheProgramsNameAndIcon) {
+    EXPECT_EQ(QGuiApplication::desktopFileName(), ZHASNIK_APP_ID);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "zhasnik"); // no suffix on captions
+}
+
 TEST_F(WindowTest, FocusStartsOnExitAndTabCyclesInDesignOrder) {
     TfrmHlavni& w = *window;
     EXPECT_EQ(focused(), w.btnExit);
@@ -229,6 +235,34 @@ TEST_F(WindowTest, PauseContinueAndResetWithMnemonics) {
     EXPECT_FALSE(window->pnlNahradniCas->isVisible());
     EXPECT_EQ(setTime(), "0:00:00");
     EXPECT_EQ(power.requests, 0);
+}
+
+TEST_F(WindowTest, ArmingFromTheFocusedPickerLeavesTheFocusWithTheWindow) {
+    typeTime(QStringLiteral("1:0:0"));
+    key(Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "&Pauza"; }));
+    EXPECT_EQ(QApplication::focusWidget(), window.get());
+    // Enter and Space press nothing: the window stays and the schedule runs.
+    key(Qt::Key_Return);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->btnStart->text(), "&Pauza");
+    // Tab goes back into the controls; Continue from the picker does the same.
+    key(Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "P&okračovat"; }));
+    ASSERT_TRUE(tabTo(window->dtpVyberCas));
+    key(Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "&Pauza"; }));
+    EXPECT_EQ(QApplication::focusWidget(), window.get());
+    key(Qt::Key_Tab);
+    EXPECT_NE(focused(), window.get());
+    EXPECT_TRUE(focused()->isEnabled());
+    // A handler that leaves the focused control alone leaves the focus too.
+    ASSERT_TRUE(tabTo(window->btnStart));
+    key(Qt::Key_Return);
+    EXPECT_EQ(window->btnStart->text(), "P&okračovat");
+    EXPECT_EQ(focused(), window->btnStart);
 }
 
 TEST_F(WindowTest, ModeSwitchByMouseWhileArmedDisarms) {
