@@ -1,5 +1,8 @@
 #include "application.h"
 
+#include "commandline.h"
+#include "instancechannel.h"
+
 #include "fHlavni.h"
 #include "fOaplikaci.h"
 #include "handlers.h"
@@ -10,8 +13,18 @@
 
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 
 namespace app {
+
+namespace {
+
+constexpr const char* kNotTakenOver =
+    "Zhasník systému už běží, ale tento příkaz nepřevzal. Zkuste to znovu.";
+constexpr const char* kChannelClosed =
+    "Zhasník systému: další spuštění tento program nenajdou (místní kanál nelze otevřít).";
+
+} // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // The title stays out of Qt's display name, which the window system would
@@ -66,10 +79,65 @@ Program::~Program() {
     qApp->removeNativeEventFilter(settingsWatch_.get());
 }
 
+void applyStartRequest(ui::TfrmHlavni& window, const StartRequest& request, bool laterStart) {
+    if (request.kind != ScheduleKind::None) {
+        window.scheduleFromOutside(request.kind == ScheduleKind::Countdown
+                                       ? scheduling::kModeCountdown
+                                       : scheduling::kModeClockTime,
+                                   request.time);
+    }
+    if (request.hidden) {
+        ui::guarded([&] { window.btnMinimalizovatClick(); });
+    } else if (laterStart && request.kind == ScheduleKind::None) {
+        ui::guarded([&] { window.ctiTrayIkonaClick(); });
+    }
+}
+
 int run(int argc, char** argv) {
+    // The locale's time settings first: the command line's times are read with them.
+    platform::initialise();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const CommandLine line = parseCommandLine(arguments);
+    if (line.outcome != CommandLine::Outcome::Run) {
+        platform::showCommandLineText(line.text.toStdString(),
+                                      line.outcome == CommandLine::Outcome::Error);
+        return line.exitCode;
+    }
+
     Application application(argc, argv);
+    const QString channel = QString::fromStdString(platform::instanceChannelName("zhasnik"));
+    switch (handOver(channel, arguments.mid(1))) {
+    case HandOver::Delivered:
+        return 0;
+    case HandOver::NotAcknowledged:
+        platform::showCommandLineText(kNotTakenOver, true);
+        return 1;
+    case HandOver::NoneRunning:
+        break;
+    }
+
     Program program;
+    InstanceServer server;
+    server.onArguments = [&](const QStringList& later) {
+        const CommandLine laterLine = parseCommandLine(QStringList{arguments.front()} + later);
+        if (laterLine.outcome != CommandLine::Outcome::Run) {
+            return false;
+        }
+        // After the answer, outside the socket's handler.
+        QTimer::singleShot(0, &program.frmHlavni(), [&program, request = laterLine.request] {
+            applyStartRequest(program.frmHlavni(), request, true);
+        });
+        return true;
+    };
+    if (!server.listen(channel)) {
+        // Still a working timer; only later starts will not find it.
+        platform::showCommandLineText(kChannelClosed, true);
+    }
     program.frmHlavni().show();
+    applyStartRequest(program.frmHlavni(), line.request, false);
     application.exec();
     return 0;
 }

@@ -56,7 +56,14 @@ private:
     std::unique_ptr<SettingsWatch> settingsWatch_;
 };
 
-// Start-up: the program's windows, then the message loop.
+struct StartRequest;
+
+// Does what a start request asks of the window: arm, hide; a later start
+// without a schedule brings the window back as a click on the icon does.
+void applyStartRequest(ui::TfrmHlavni& window, const StartRequest& request, bool laterStart);
+
+// Start-up: the command line, a hand-over to a program that runs already, or
+// the program's windows and the message loop. Returns the exit code.
 int run(int argc, char** argv);
 
 } // namespace app

@@ -6,7 +6,9 @@
 #include "ports.h"
 #include "timesettings.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -25,5 +27,20 @@ std::unique_ptr<scheduling::Clock> makeClock();
 
 // The one adapter in the program that can power the machine off.
 std::unique_ptr<scheduling::PowerOff> makePowerOff();
+
+// Shows what the command line asked for (help, version) or why it was
+// refused: on the terminal, or in a message box where a program of the
+// windowing subsystem has none. Texts are UTF-8.
+void showCommandLineText(const std::string& text, bool isError);
+
+// The name of the channel a later start of the program uses to reach the one
+// that runs, private to this user: a socket path in the user's runtime folder,
+// or a name that carries the user's identity.
+std::string instanceChannelName(const std::string& base);
+
+// Whether the process at the other end of a connected local socket (its
+// native descriptor or handle; the server's end or the client's) runs as
+// this user.
+bool peerIsSameUser(std::intptr_t socketDescriptor, bool serverSide);
 
 } // namespace platform

@@ -389,6 +389,15 @@ bool TfrmHlavni::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TfrmHlavni::scheduleFromOutside(int mode, scheduling::TDateTime time) {
+    runSchedulerHandler([&] {
+        rgZpusobVypnuti->setItemIndex(mode);
+        scheduler_.rgZpusobVypnutiClick();
+        dtpVyberCas->writeTime(time);
+        scheduler_.btnStartClick();
+    });
+}
+
 void TfrmHlavni::applyTimeSettings(const scheduling::TimeSettings& settings) {
     dtpVyberCas->applyTimeFormat(settings);
 }

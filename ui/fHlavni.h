@@ -34,6 +34,11 @@ public:
 
     void setAboutBox(TfrmAboutBox* box) { aboutBox_ = box; }
 
+    // A schedule asked for from outside the window (the command line): as if
+    // the user chose the mode, set the picker and pressed Start, so an armed
+    // schedule ends and the new one starts.
+    void scheduleFromOutside(int mode, scheduling::TDateTime time);
+
     // The system's time settings changed: the picker shows the new format.
     void applyTimeSettings(const scheduling::TimeSettings& settings);
 

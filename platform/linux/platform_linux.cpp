@@ -3,6 +3,13 @@
 #include "localclock.h"
 #include "logindpoweroff.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace platform {
 
 // No locale items of this kind here: the program's own configuration holds.
@@ -22,6 +29,38 @@ std::unique_ptr<scheduling::Clock> makeClock() {
 
 std::unique_ptr<scheduling::PowerOff> makePowerOff() {
     return std::make_unique<LogindPowerOff>();
+}
+
+void showCommandLineText(const std::string& text, bool isError) {
+    std::FILE* out = isError ? stderr : stdout;
+    std::fputs(text.c_str(), out);
+    if (text.empty() || text.back() != '\n') {
+        std::fputc('\n', out);
+    }
+    std::fflush(out);
+}
+
+// The runtime folder is the user's own (mode 0700, made by the session); a
+// name in the shared temporary folder is the fallback, and there the peer
+// check below is what keeps others out.
+std::string instanceChannelName(const std::string& base) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &info) == 0 &&
+        S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0) {
+        return std::string(runtime) + "/" + base + ".instance";
+    }
+    return base + "-instance-" + std::to_string(::getuid());
+}
+
+bool peerIsSameUser(std::intptr_t socketDescriptor, bool /*serverSide*/) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) !=
+        0) {
+        return false;
+    }
+    return peer.uid == ::getuid();
 }
 
 } // namespace platform

@@ -5,7 +5,12 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -58,6 +63,78 @@ std::unique_ptr<scheduling::Clock> makeClock() {
 
 std::unique_ptr<scheduling::PowerOff> makePowerOff() {
     return std::make_unique<Win32PowerOff>();
+}
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+    return out;
+}
+
+// The user SID of a process's token, as a string; empty when unreadable.
+std::wstring userSidOf(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) {
+        return {};
+    }
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    std::wstring result;
+    if (size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        LPWSTR text = nullptr;
+        if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
+                                     &text)) {
+            result = text;
+            ::LocalFree(text);
+        }
+    }
+    ::CloseHandle(token);
+    return result;
+}
+
+std::string narrow(const std::wstring& text) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                          nullptr, nullptr);
+    return out;
+}
+
+} // namespace
+
+// A program of the windowing subsystem has no console to print on.
+void showCommandLineText(const std::string& text, bool isError) {
+    ::MessageBoxW(nullptr, wide(text).c_str(), L"Zhasn\u00edk syst\u00e9mu",
+                  MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+// Pipe names are machine-wide: the user's SID makes the name this user's,
+// and the pipe's access list (Qt's user access option) keeps others out.
+std::string instanceChannelName(const std::string& base) {
+    return base + "-instance-" + narrow(userSidOf(::GetCurrentProcess()));
+}
+
+bool peerIsSameUser(std::intptr_t socketDescriptor, bool serverSide) {
+    const auto pipe = reinterpret_cast<HANDLE>(socketDescriptor);
+    ULONG pid = 0;
+    const BOOL known = serverSide ? ::GetNamedPipeClientProcessId(pipe, &pid)
+                                  : ::GetNamedPipeServerProcessId(pipe, &pid);
+    if (!known) {
+        return false;
+    }
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) {
+        return false;
+    }
+    const std::wstring peer = userSidOf(process);
+    ::CloseHandle(process);
+    return !peer.empty() && peer == userSidOf(::GetCurrentProcess());
 }
 
 } // namespace platform

@@ -177,12 +177,15 @@ class Session:
         self.procs.remove(self.trayer)
         self.trayer = None
 
-    def start_app(self, faketime=None, speed=None):
+    def app_env(self):
         # Never the machine's logind: the program only ever sees our buses.
         check(self.env.get("DBUS_SYSTEM_BUS_ADDRESS", "").startswith(
             "unix:path=" + self.tmp + "/"), "refusing to start without a private system bus")
-        env = dict(self.env, QT_QPA_PLATFORM="xcb")
-        args = [self.binary]
+        return dict(self.env, QT_QPA_PLATFORM="xcb")
+
+    def start_app(self, faketime=None, speed=None, args=(), wait_for_window=True):
+        env = self.app_env()
+        args = [self.binary] + list(args)
         if faketime:
             if speed is None:
                 # A moved wall clock only; the timers keep to real time.
@@ -193,8 +196,16 @@ class Session:
             args = ["faketime", "-f", faketime] + args
         self.app_log = open(os.path.join(self.tmp, "app.log"), "w+b")
         self.app = self.start(args, env=env, stdout=self.app_log)
-        check(wait_until(lambda: self.main_window(), 20), "the main window did not appear")
-        self.focus(self.main_window())
+        if wait_for_window:
+            check(wait_until(lambda: self.main_window(), 20), "the main window did not appear")
+            self.focus(self.main_window())
+
+    def run_again(self, *args, timeout=30):
+        """A later start of the program, run to its end: (exit code, output)."""
+        result = subprocess.run(["timeout", str(timeout), self.binary] + list(args),
+                                env=self.app_env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=timeout + 5)
+        return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
 
     def app_output(self):
         self.app_log.flush()
@@ -413,8 +424,143 @@ def clock_time(s):
     s.exit_with_alt_k()
 
 
+def cli_in(s):
+    s.start_display()
+    s.start_buses()
+    started = time.monotonic()
+    s.start_app(args=["--in", "0:00:03"])
+    check(wait_until(lambda: s.power_off_calls(), 12), "no PowerOff after --in 0:00:03")
+    fired_after = time.monotonic() - started
+    check(2.5 <= fired_after <= 7, f"fired {fired_after:.1f} s after the start")
+    time.sleep(2)
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+def cli_at(s):
+    s.start_display()
+    s.start_buses()
+    today = datetime.date.today().isoformat()
+    started = time.monotonic()
+    s.start_app(faketime=f"@{today} 13:59:54", args=["--at", "14:00"])
+    check(wait_until(lambda: s.power_off_calls(), 20), "no PowerOff at 14:00:00")
+    fired_after = time.monotonic() - started
+    check(5 <= fired_after <= 9, f"fired {fired_after:.1f} s after a start at 13:59:54")
+    time.sleep(1.5)
+    check(len(s.power_off_calls()) == 1, f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+def cli_bad(s):
+    s.start_display()
+    s.start_buses()
+    for args, message in ((["--in", "25:00"], "Neplatný čas „25:00“ u volby --in"),
+                          (["--at", "1:60"], "Neplatný čas „1:60“ u volby --at"),
+                          (["--in", "0:00"], "Nastavte čas vypnutí!"),
+                          (["--bogus"], "Neznámá volba „--bogus“")):
+        code, output = s.run_again(*args)
+        check(code == 2, f"{args}: exit code {code}")
+        check(message in output, f"{args}: printed {output!r}")
+    check(s.main_window() is None, "a refused command line showed a window")
+    code, output = s.run_again("--help")
+    check(code == 0 and "--at H:MM:SS" in output, f"--help: {code} {output!r}")
+    check(s.main_window() is None, "--help showed a window")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+
+
+def second_start_restores(s):
+    s.start_display()
+    s.start_buses()
+    s.start_tray()
+    s.start_app(args=["--in", "1:00:00", "--hidden"], wait_for_window=False)
+    main = wait_until(s.main_window, 20)
+    check(main, "the main window was never made")
+    check(wait_until(lambda: not s.mapped(main), 5), "--hidden did not hide the window")
+    code, output = s.run_again()
+    check(code == 0, f"the second start ended with {code}: {output}")
+    check(wait_until(lambda: s.mapped(main), 5), "the second start did not bring the window back")
+    check(len(s.window_ids("--name", "^" + TITLE + "$")) == 1, "a second window appeared")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
+def second_start_rearms(s):
+    s.start_display()
+    s.start_buses()
+    first = time.monotonic()
+    s.start_app(args=["--in", "0:00:14"])
+    time.sleep(1)
+    again = time.monotonic()
+    code, output = s.run_again("--in", "0:00:05")
+    check(code == 0, f"the second start ended with {code}: {output}")
+    check(wait_until(lambda: s.power_off_calls(), 12), "no PowerOff after the new --in 0:00:05")
+    fired_after = time.monotonic() - again
+    check(4 <= fired_after <= 8, f"fired {fired_after:.1f} s after the second start")
+    # Past the old schedule's time: still the one request.
+    time.sleep(max(0.0, 17 - (time.monotonic() - first)))
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+def stale_endpoint(s):
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    # A crash: the program itself (not its `timeout`) killed, by the PID its window carries.
+    pid = s.x("xdotool", "getwindowpid", str(s.main_window())).strip()
+    check(pid.isdigit(), "the window carries no PID")
+    os.kill(int(pid), signal.SIGKILL)
+    s.app.wait(timeout=10)
+    check(os.path.exists(os.path.join(s.tmp, "zhasnik.instance")), "no endpoint was left over")
+    s.start_app()
+    code, output = s.run_again()
+    check(code == 0, f"a later start did not reach the new program: {code} {output}")
+    check(len(s.window_ids("--name", "^" + TITLE + "$")) == 1, "a second window appeared")
+    s.exit_with_alt_k()
+
+
+OTHER_USER_CLIENT = r"""
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(5)
+try:
+    s.connect(sys.argv[1])
+    s.sendall(b'["--in","0:00:02"]\n')
+    answer = s.recv(16)
+except OSError as error:
+    print("refused:", error)
+    sys.exit(0)
+print("answer:", answer)
+"""
+
+
+def other_user(s):
+    if os.geteuid() != 0 or not shutil.which("runuser"):
+        print("skipped: connecting as another user needs root and runuser here")
+        return
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    channel = os.path.join(s.tmp, "zhasnik.instance")
+    check(wait_until(lambda: os.path.exists(channel), 5), "no channel in the runtime folder")
+    check(os.stat(channel).st_mode & 0o077 == 0, "the channel is open to others")
+    # Open the way on purpose, so that the program's own peer check is what refuses.
+    os.chmod(s.tmp, 0o711)
+    os.chmod(channel, 0o777)
+    result = subprocess.run(["timeout", "20", "runuser", "-u", "nobody", "--", "/usr/bin/python3",
+                             "-c", OTHER_USER_CLIENT, channel], capture_output=True, timeout=25)
+    output = (result.stdout + result.stderr).decode(errors="replace")
+    check("answer: b''" in output or "refused" in output, f"another user got: {output!r}")
+    time.sleep(4)
+    check(s.power_off_calls() == [], "another user's message armed the program")
+    os.chmod(s.tmp, 0o700)
+    s.exit_with_alt_k()
+
+
 SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_without_tray,
-                                     tray_restart, logind_error, clock_time)}
+                                     tray_restart, logind_error, clock_time, cli_in, cli_at,
+                                     cli_bad, second_start_restores, second_start_rearms,
+                                     stale_endpoint, other_user)}
 
 
 def main():

@@ -1,0 +1,125 @@
+#include "commandline.h"
+
+#include "errors.h"
+#include "scheduler.h"
+#include "zhasnik_config.h"
+
+#include <QCommandLineParser>
+
+namespace app {
+
+namespace {
+
+const QString kHelpHint = QStringLiteral("\nNápověda: zhasnik --help");
+
+QString helpText() {
+    return QStringLiteral(
+        "Použití: zhasnik [--in ČAS | --at ČAS] [--hidden]\n"
+        "Zhasník systému vypne počítač v zadaný čas nebo po uplynutí zadané doby.\n"
+        "\n"
+        "Volby:\n"
+        "  --in H:MM:SS   vypnout za zadanou dobu (také H:MM); odpočet se hned spustí\n"
+        "  --at H:MM:SS   vypnout v zadaný čas (také H:MM)\n"
+        "  --hidden       po spuštění skrýt okno, jako tlačítko „Minimalizovat“\n"
+        "  -h, --help     zobrazí tuto nápovědu\n"
+        "  -v, --version  zobrazí verzi programu\n"
+        "\n"
+        "Když už Zhasník běží, předá mu další spuštění své volby: bez voleb se\n"
+        "okno vrátí na obrazovku, s --in nebo --at se vypnutí naplánuje znovu.\n"
+        "\n"
+        "Příklady:\n"
+        "  zhasnik --in 0:10            vypne počítač za deset minut\n"
+        "  zhasnik --at 23:30 --hidden  vypne počítač ve 23:30, okno skryje\n");
+}
+
+CommandLine error(const QString& message) {
+    CommandLine result;
+    result.outcome = CommandLine::Outcome::Error;
+    result.text = message + kHelpHint;
+    result.exitCode = kBadCommandLine;
+    return result;
+}
+
+QString quoted(const QString& text) {
+    return QStringLiteral("„") + text + QStringLiteral("“");
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption in(QStringLiteral("in"), QString(), QStringLiteral("H:MM:SS"));
+    const QCommandLineOption at(QStringLiteral("at"), QString(), QStringLiteral("H:MM:SS"));
+    const QCommandLineOption hidden(QStringLiteral("hidden"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    parser.addOptions({in, at, hidden, help, version});
+
+    // Qt's own messages are English; these name the bad part in Czech.
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if ((a == QLatin1String("--in") || a == QLatin1String("--at")) &&
+            i + 1 == arguments.size()) {
+            return error(QStringLiteral("Volba %1 potřebuje čas (H:MM:SS nebo H:MM).").arg(a));
+        }
+    }
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString& name = unknown.front();
+            return error(
+                QStringLiteral("Neznámá volba %1.")
+                    .arg(quoted((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) +
+                                name)));
+        }
+        return error(QStringLiteral("Chybný příkazový řádek: %1").arg(parser.errorText()));
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return error(QStringLiteral("Nečekaný argument %1.")
+                         .arg(quoted(parser.positionalArguments().front())));
+    }
+    for (const auto* option : {&in, &at}) {
+        if (parser.values(*option).size() > 1) {
+            return error(
+                QStringLiteral("Volba --%1 je zadána víckrát.").arg(option->names().front()));
+        }
+    }
+    if (parser.isSet(help)) {
+        return {CommandLine::Outcome::Help, {}, helpText(), 0};
+    }
+    if (parser.isSet(version)) {
+        return {CommandLine::Outcome::Version,
+                {},
+                QStringLiteral("Zhasník systému %1").arg(QStringLiteral(ZHASNIK_VERSION)),
+                0};
+    }
+    if (parser.isSet(in) && parser.isSet(at)) {
+        return error(QStringLiteral("Volby --in a --at nelze zadat spolu."));
+    }
+
+    CommandLine result;
+    result.request.hidden = parser.isSet(hidden);
+    const QCommandLineOption* timed = parser.isSet(in) ? &in : parser.isSet(at) ? &at : nullptr;
+    if (timed != nullptr) {
+        const QString name = QStringLiteral("--") + timed->names().front();
+        const QString value = parser.value(*timed);
+        scheduling::TDateTime time = 0.0;
+        try {
+            time = scheduling::ParseTime(value.toStdString());
+        } catch (const scheduling::EConvertError&) {
+            return error(QStringLiteral("Neplatný čas %1 u volby %2; zadejte H:MM:SS nebo H:MM.")
+                             .arg(quoted(value), name));
+        }
+        // The window refuses a zero time in either mode; so does the command line.
+        if (scheduling::LongTimeText(time) == scheduling::LongTimeText(0.0)) {
+            return error(QString::fromUtf8(scheduling::kSetTimePrompt) +
+                         QStringLiteral(" (%1 %2)").arg(name, value));
+        }
+        result.request.kind = timed == &in ? ScheduleKind::Countdown : ScheduleKind::ClockTime;
+        result.request.time = time;
+    }
+    return result;
+}
+
+} // namespace app

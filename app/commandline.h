@@ -1,0 +1,46 @@
+#pragma once
+
+// The command line: start with a power-off already scheduled, and hide to the
+// tray. Read with the program's own time texts, so a value means what it
+// would mean typed into the picker.
+
+#include "datetime.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace app {
+
+enum class ScheduleKind {
+    None,
+    Countdown, // --in: "Vypnout za ... hodin ... minut"
+    ClockTime, // --at: "Vypnout v ..."
+};
+
+struct StartRequest {
+    ScheduleKind kind = ScheduleKind::None;
+    scheduling::TDateTime time = 0.0; // the duration or the clock time
+    bool hidden = false;
+
+    bool operator==(const StartRequest&) const = default;
+};
+
+struct CommandLine {
+    enum class Outcome {
+        Run,     // go on with `request`
+        Help,    // show `text`, exit 0
+        Version, // show `text`, exit 0
+        Error,   // show `text`, exit `exitCode`, no window
+    };
+    Outcome outcome = Outcome::Run;
+    StartRequest request;
+    QString text;
+    int exitCode = 0;
+};
+
+inline constexpr int kBadCommandLine = 2;
+
+// `arguments` as the program got them, the program's name first.
+CommandLine parseCommandLine(const QStringList& arguments);
+
+} // namespace app

@@ -1,0 +1,124 @@
+#include "instancechannel.h"
+
+#include "platform.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+namespace app {
+
+namespace {
+
+const QByteArray kTaken = QByteArrayLiteral("ok\n");
+
+bool peerIsUs(const QLocalSocket& socket, bool serverSide) {
+    return platform::peerIsSameUser(static_cast<std::intptr_t>(socket.socketDescriptor()),
+                                    serverSide);
+}
+
+} // namespace
+
+HandOver handOver(const QString& channel, const QStringList& arguments) {
+    QLocalSocket socket;
+    socket.connectToServer(channel);
+    if (!socket.waitForConnected(kHandOverTimeoutMs)) {
+        return HandOver::NoneRunning;
+    }
+    // A socket of that name that another user put there gets nothing.
+    if (!peerIsUs(socket, false)) {
+        return HandOver::NotAcknowledged;
+    }
+    QByteArray message =
+        QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+    message.append('\n');
+    socket.write(message);
+    if (!socket.waitForBytesWritten(kHandOverTimeoutMs)) {
+        return HandOver::NotAcknowledged;
+    }
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(kHandOverTimeoutMs)) {
+        answer += socket.read(kTaken.size() - answer.size());
+    }
+    return answer == kTaken ? HandOver::Delivered : HandOver::NotAcknowledged;
+}
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
+    // Only this user may connect (the socket's mode, the pipe's access list).
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    server_->setMaxPendingConnections(4);
+    connect(server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
+}
+
+InstanceServer::~InstanceServer() = default;
+
+bool InstanceServer::listen(const QString& channel) {
+    if (server_->listen(channel)) {
+        return true;
+    }
+    if (server_->serverError() != QAbstractSocket::AddressInUseError) {
+        return false;
+    }
+    // Someone may have just started listening there; only an endpoint that
+    // nobody answers on is left over.
+    QLocalSocket probe;
+    probe.connectToServer(channel);
+    if (probe.waitForConnected(500)) {
+        return false;
+    }
+    QLocalServer::removeServer(channel);
+    return server_->listen(channel);
+}
+
+void InstanceServer::accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsUs(*socket, true)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // A sender that stalls is dropped.
+        QTimer::singleShot(kHandOverTimeoutMs, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        if (socket->bytesAvailable() > 0) {
+            read(socket);
+        }
+    }
+}
+
+void InstanceServer::read(QLocalSocket* socket) {
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kMaxHandOverBytes) {
+            socket->abort();
+        }
+        return;
+    }
+    // One message a connection.
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    const QByteArray line = socket->readLine(kMaxHandOverBytes + 1);
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+    if (!line.endsWith('\n') || parseError.error != QJsonParseError::NoError ||
+        !document.isArray()) {
+        socket->abort();
+        return;
+    }
+    QStringList arguments;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString()) {
+            socket->abort();
+            return;
+        }
+        arguments << value.toString();
+    }
+    if (onArguments && onArguments(arguments)) {
+        socket->write(kTaken);
+        socket->flush();
+    }
+    socket->disconnectFromServer();
+}
+
+} // namespace app

@@ -1,0 +1,53 @@
+#pragma once
+
+// One program per user: a later start hands its command line to the program
+// that runs, over a local socket only this user can reach, and exits.
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace app {
+
+// What a later start sends: its arguments without the program's name, as a
+// JSON array of strings on one line, at most this long.
+inline constexpr int kMaxHandOverBytes = 4096;
+inline constexpr int kHandOverTimeoutMs = 2000;
+
+enum class HandOver {
+    Delivered,      // the running program took the arguments
+    NoneRunning,    // nobody listens: this start is the program
+    NotAcknowledged // someone listens but did not take them
+};
+
+// Tries to give `arguments` to the program that runs on `channel`.
+HandOver handOver(const QString& channel, const QStringList& arguments);
+
+// The running program's end: hands each well-formed message from this user
+// to onArguments; anything else is dropped without an answer.
+class InstanceServer : public QObject {
+    Q_OBJECT
+public:
+    explicit InstanceServer(QObject* parent = nullptr);
+    ~InstanceServer() override;
+
+    // Listens on `channel`, taking over an endpoint left by a program that
+    // ended without closing it. False when the channel cannot be opened.
+    bool listen(const QString& channel);
+
+    // The arguments of a later start, without the program's name; true when
+    // they were taken (the sender then exits with success).
+    std::function<bool(const QStringList&)> onArguments;
+
+private:
+    void accept();
+    void read(QLocalSocket* socket);
+
+    QLocalServer* server_;
+};
+
+} // namespace app

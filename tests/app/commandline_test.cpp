@@ -1,0 +1,115 @@
+#include "commandline.h"
+
+#include "datetime.h"
+#include "timesettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using app::CommandLine;
+using app::parseCommandLine;
+using app::ScheduleKind;
+using app::StartRequest;
+
+namespace {
+
+scheduling::TDateTime at(int h, int m, int s) {
+    return scheduling::EncodeTime(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m),
+                                  static_cast<std::uint16_t>(s), 0);
+}
+
+CommandLine parse(const std::vector<const char*>& args) {
+    QStringList list{QStringLiteral("zhasnik")};
+    for (const char* a : args) {
+        list << QString::fromUtf8(a);
+    }
+    return parseCommandLine(list);
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scheduling::setCurrentTimeSettings(scheduling::TimeSettings::builtFor());
+    }
+};
+
+} // namespace
+
+TEST_F(CommandLineTest, GoodLinesGiveTheirRequest) {
+    struct Case {
+        std::vector<const char*> args;
+        StartRequest request;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{"--hidden"}, {ScheduleKind::None, 0.0, true}},
+        {{"--in", "0:00:03"}, {ScheduleKind::Countdown, at(0, 0, 3), false}},
+        {{"--in", "1:30"}, {ScheduleKind::Countdown, at(1, 30, 0), false}},
+        {{"--in=0:10"}, {ScheduleKind::Countdown, at(0, 10, 0), false}},
+        {{"--at", "23:59:59", "--hidden"}, {ScheduleKind::ClockTime, at(23, 59, 59), true}},
+        {{"--hidden", "--at", "7:05"}, {ScheduleKind::ClockTime, at(7, 5, 0), true}},
+        {{"-in", "0:01"}, {ScheduleKind::Countdown, at(0, 1, 0), false}},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.args);
+        const std::string name = c.args.empty() ? "(none)" : c.args.front();
+        EXPECT_EQ(line.outcome, CommandLine::Outcome::Run) << name << line.text.toStdString();
+        EXPECT_EQ(line.request, c.request) << name;
+        EXPECT_EQ(line.exitCode, 0) << name;
+    }
+}
+
+TEST_F(CommandLineTest, BadLinesNameWhatIsWrongAndExitWithTwo) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* message; // the start of the message
+    };
+    const std::vector<Case> cases = {
+        {{"--in", "25:00"}, "Neplatný čas „25:00“ u volby --in"},
+        {{"--at", "1:60"}, "Neplatný čas „1:60“ u volby --at"},
+        {{"--in", "deset"}, "Neplatný čas „deset“ u volby --in"},
+        {{"--in", ""}, "Neplatný čas „“ u volby --in"},
+        {{"--in"}, "Volba --in potřebuje čas"},
+        {{"--hidden", "--at"}, "Volba --at potřebuje čas"},
+        {{"--in", "0:00:00"}, "Nastavte čas vypnutí! (--in 0:00:00)"},
+        {{"--at", "0:00"}, "Nastavte čas vypnutí! (--at 0:00)"},
+        {{"--in", "0:10", "--at", "12:00"}, "Volby --in a --at nelze zadat spolu."},
+        {{"--in", "0:10", "--in", "0:20"}, "Volba --in je zadána víckrát."},
+        {{"--shutdown"}, "Neznámá volba „--shutdown“."},
+        {{"-s"}, "Neznámá volba „-s“."},
+        {{"0:10"}, "Nečekaný argument „0:10“."},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.args);
+        const std::string name = c.args.front();
+        EXPECT_EQ(line.outcome, CommandLine::Outcome::Error) << name;
+        EXPECT_EQ(line.exitCode, 2) << name;
+        EXPECT_TRUE(line.text.startsWith(QString::fromUtf8(c.message)))
+            << name << ": " << line.text.toStdString();
+        EXPECT_TRUE(line.text.endsWith("zhasnik --help")) << name;
+        EXPECT_EQ(line.request, StartRequest{}) << name;
+    }
+}
+
+TEST_F(CommandLineTest, HelpAndVersionWinOverTheRestAndExitWithZero) {
+    for (const char* option : {"--help", "-h"}) {
+        const CommandLine line = parse({"--in", "0:10", option});
+        EXPECT_EQ(line.outcome, CommandLine::Outcome::Help) << option;
+        EXPECT_TRUE(line.text.contains("--in H:MM:SS")) << option;
+        EXPECT_TRUE(line.text.contains("--hidden")) << option;
+        EXPECT_EQ(line.exitCode, 0);
+    }
+    const CommandLine version = parse({"--version"});
+    EXPECT_EQ(version.outcome, CommandLine::Outcome::Version);
+    EXPECT_EQ(version.text, "Zhasník systému 1.0");
+}
+
+TEST_F(CommandLineTest, TimesAreReadWithTheLocaleSettings) {
+    scheduling::TimeSettings dotted = scheduling::TimeSettings::builtFor();
+    dotted.timeSeparator = ".";
+    scheduling::setCurrentTimeSettings(dotted);
+    EXPECT_EQ(parse({"--in", "0.05"}).request.time, at(0, 5, 0));
+    EXPECT_EQ(parse({"--in", "0:05"}).outcome, CommandLine::Outcome::Error);
+}
