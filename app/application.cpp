@@ -107,9 +107,14 @@ int run(int argc, char** argv) {
         return line.exitCode;
     }
 
-    Application application(argc, argv);
     const QString channel = QString::fromStdString(platform::instanceChannelName("zhasnik"));
-    switch (handOver(channel, arguments.mid(1))) {
+    HandOver handedOver = HandOver::NoneRunning;
+    {
+        // A later start needs no display: it hands over and is gone.
+        QCoreApplication core(argc, argv);
+        handedOver = handOver(channel, arguments.mid(1));
+    }
+    switch (handedOver) {
     case HandOver::Delivered:
         return 0;
     case HandOver::NotAcknowledged:
@@ -118,6 +123,8 @@ int run(int argc, char** argv) {
     case HandOver::NoneRunning:
         break;
     }
+
+    Application application(argc, argv);
 
     Program program;
     InstanceServer server;

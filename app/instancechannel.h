@@ -16,7 +16,7 @@ namespace app {
 // What a later start sends: its arguments without the program's name, as a
 // JSON array of strings on one line, at most this long.
 inline constexpr int kMaxHandOverBytes = 4096;
-inline constexpr int kHandOverTimeoutMs = 2000;
+inline constexpr int kHandOverTimeoutMs = 5000;
 
 enum class HandOver {
     Delivered,      // the running program took the arguments

@@ -185,6 +185,30 @@ def tray(s):
     s.exit_with_alt_k()
 
 
+def command_line(s):
+    s.start_display()
+    s.start_wine()
+    exe = os.path.join(s.bin_dir, "zhasnik.exe")
+    # A program of the windowing subsystem: the refusal shows in a message box.
+    with open(os.path.join(s.tmp, "bad.log"), "w+b") as out:
+        bad = s.start([WINE, exe, "--in", "25:00"], env=s.wine_env, stdout=out)
+        box = wait_until(s.message_box, 40)
+        check(box, "no message box for --in 25:00")
+        check(s.main_window() is None, "a refused command line showed the window")
+        s.screenshot("wine-bad-command-line")
+        s.focus(box)
+        s.keys("Return")
+        code = bad.wait(timeout=20)
+    check(code == 2, f"--in 25:00 ended with {code}")
+    # One program per user: a later start hands over and exits.
+    s.start_exe(exe, ["--in", "1:00:00"])
+    main = s.main_window()
+    code = s.wine([exe], timeout=60)
+    check(code == 0, f"the second start ended with {code}")
+    check(s.windows_named(e2e.TITLE) == [main], "a second window appeared")
+    s.exit_with_alt_k()
+
+
 def settings_change(s):
     s.start_display()
     s.start_wine()
@@ -199,6 +223,7 @@ def settings_change(s):
 
 
 SCENARIOS = {
+    "command_line": command_line,
     "settings_change": settings_change,
     "window": window_with_program,
     "power_off": real_power_off,
