@@ -3,11 +3,22 @@
 # The same files go next to the build's executables, so the tests under Wine
 # run as the installed program does.
 
-set(qt_bin ${ZHASNIK_QT_MINGW}/bin)
-set(qt_plugins ${ZHASNIK_QT_MINGW}/plugins)
+# The Qt that the build uses: the cross build names it, a native build on
+# Windows finds it through Qt's own package folder.
+set(qt_root "${ZHASNIK_QT_MINGW}")
+if(NOT qt_root)
+  get_filename_component(qt_root "${Qt6_DIR}/../../.." ABSOLUTE)
+endif()
+set(qt_bin ${qt_root}/bin)
+set(qt_plugins ${qt_root}/plugins)
 set(runtime_dlls
-  ${qt_bin}/Qt6Core.dll ${qt_bin}/Qt6Gui.dll ${qt_bin}/Qt6Widgets.dll ${qt_bin}/Qt6Network.dll
-  ${qt_bin}/libstdc++-6.dll ${qt_bin}/libgcc_s_seh-1.dll ${qt_bin}/libwinpthread-1.dll)
+  ${qt_bin}/Qt6Core.dll ${qt_bin}/Qt6Gui.dll ${qt_bin}/Qt6Widgets.dll ${qt_bin}/Qt6Network.dll)
+# A MinGW kit's compiler runtime, where the kit has one (an MSVC kit has none).
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  if(EXISTS ${qt_bin}/${dll})
+    list(APPEND runtime_dlls ${qt_bin}/${dll})
+  endif()
+endforeach()
 set(platform_plugins ${qt_plugins}/platforms/qwindows.dll)
 set(style_plugins ${qt_plugins}/styles/qwindowsvistastyle.dll)
 
