@@ -563,23 +563,29 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      stale_endpoint, other_user)}
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = parser.parse_args()
-    session = Session(os.path.abspath(args.binary))
+def run_scenario(session, name, scenario):
+    """Runs one scenario and reports it; every process of the session is
+    stopped afterwards, pass or fail. Returns the exit code."""
     try:
-        SCENARIOS[args.scenario](session)
+        scenario(session)
     except Failure as failure:
-        print(f"FAILED {args.scenario}: {failure}")
+        print(f"FAILED {name}: {failure}")
         if session.app is not None:
             print(session.app_output())
         return 1
     finally:
         session.close()
-    print(f"passed {args.scenario}")
+    print(f"passed {name}")
     return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+    return run_scenario(Session(os.path.abspath(args.binary)), args.scenario,
+                        SCENARIOS[args.scenario])
 
 
 if __name__ == "__main__":

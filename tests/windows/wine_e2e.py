@@ -239,21 +239,10 @@ def main():
     parser.add_argument("scenario", choices=sorted(list(SCENARIOS) + ["installer"]))
     args = parser.parse_args()
     session = WineSession(os.path.abspath(args.bin), args.locale)
-    try:
-        if args.scenario == "installer":
-            installer(session, os.path.abspath(args.installer))
-        else:
-            SCENARIOS[args.scenario](session)
-    except Failure as failure:
-        print(f"FAILED {args.scenario}: {failure}")
-        if session.app is not None:
-            print(session.app_output())
-        return 1
-    finally:
-        session.close()
-    print(f"passed {args.scenario}")
-    return 0
-
+    if args.scenario == "installer":
+        return e2e.run_scenario(session, args.scenario,
+                                lambda s: installer(s, os.path.abspath(args.installer)))
+    return e2e.run_scenario(session, args.scenario, SCENARIOS[args.scenario])
 
 if __name__ == "__main__":
     sys.exit(main())
