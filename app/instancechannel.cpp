@@ -27,9 +27,10 @@ HandOver handOver(const QString& channel, const QStringList& arguments) {
     if (!socket.waitForConnected(kHandOverTimeoutMs)) {
         return HandOver::NoneRunning;
     }
-    // A socket of that name that another user put there gets nothing.
+    // A socket of that name that another user put there gets nothing, and
+    // does not keep this start from running.
     if (!peerIsUs(socket, false)) {
-        return HandOver::NotAcknowledged;
+        return HandOver::NoneRunning;
     }
     QByteArray message =
         QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);

@@ -20,7 +20,7 @@ inline constexpr int kHandOverTimeoutMs = 5000;
 
 enum class HandOver {
     Delivered,      // the running program took the arguments
-    NoneRunning,    // nobody listens: this start is the program
+    NoneRunning,    // nobody of this user listens: this start is the program
     NotAcknowledged // someone listens but did not take them
 };
 

@@ -557,10 +557,56 @@ def other_user(s):
     s.exit_with_alt_k()
 
 
+SQUATTER = r"""
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+os.chmod(sys.argv[1], 0o777)
+s.listen(4)
+print("listening", flush=True)
+while True:
+    c, _ = s.accept()
+    c.settimeout(3)
+    try:
+        data = c.recv(4096)
+    except OSError:
+        data = b""
+    print("received", data, flush=True)
+    c.sendall(b"ok\n")
+    c.close()
+"""
+
+
+def squatted_channel(s):
+    if os.geteuid() != 0 or not shutil.which("runuser"):
+        print("skipped: a squatting user needs root and runuser here")
+        return
+    s.start_display()
+    s.start_buses()
+    # No runtime folder: the channel falls back to a name in the shared
+    # temporary folder, where another user got there first.
+    shared = os.path.join(s.tmp, "shared-tmp")
+    os.mkdir(shared)
+    os.chmod(s.tmp, 0o711)
+    os.chmod(shared, 0o1777)
+    del s.env["XDG_RUNTIME_DIR"]
+    s.env["TMPDIR"] = shared
+    log = open(os.path.join(s.tmp, "squatter.log"), "w+b")
+    s.start(["runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c", SQUATTER,
+             os.path.join(shared, f"zhasnik-instance-{os.geteuid()}")], stdout=log)
+    check(wait_until(lambda: b"listening" in open(log.name, "rb").read(), 10), "no squatter")
+    s.start_app(args=["--in", "0:00:03"])
+    check(wait_until(lambda: s.power_off_calls(), 12), "the program did not run on its own")
+    received = open(log.name, "rb").read()
+    check(b"--in" not in received, f"the program handed its arguments to another user: {received}")
+    os.chmod(s.tmp, 0o700)
+    s.exit_with_alt_k()
+
+
 SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_without_tray,
                                      tray_restart, logind_error, clock_time, cli_in, cli_at,
                                      cli_bad, second_start_restores, second_start_rearms,
-                                     stale_endpoint, other_user)}
+                                     stale_endpoint, other_user, squatted_channel)}
 
 
 def run_scenario(session, name, scenario):
