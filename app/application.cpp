@@ -62,7 +62,6 @@ bool SettingsWatch::nativeEventFilter(const QByteArray& eventType, void* message
 }
 
 Program::Program() {
-    platform::initialise();
     clock_ = platform::makeClock();
     powerOff_ = platform::makePowerOff();
     opener_ = std::make_unique<ui::DesktopUrlOpener>();

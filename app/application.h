@@ -39,8 +39,9 @@ private:
 };
 
 // The program's two windows and the platform adapters they work through,
-// made in start-up order: the settings first, then the main window, then the
-// About box. Lives as long as the application object's message loop.
+// made in start-up order: the main window, then the About box; the settings
+// are read before (platform::initialise()). Lives as long as the application
+// object's message loop.
 class Program {
 public:
     Program();

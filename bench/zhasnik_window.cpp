@@ -3,9 +3,11 @@
 #include "application.h"
 #include "fHlavni.h"
 #include "firstframe.h"
+#include "platform.h"
 
 int main(int argc, char** argv) {
     app::Application application(argc, argv);
+    platform::initialise();
     app::Program program;
     FirstFrame probe(&program.frmHlavni());
     program.frmHlavni().show();

@@ -248,6 +248,11 @@ class Session:
             self.x("xdotool", "key", "--delay", "30", key)
             time.sleep(0.05)
 
+    @staticmethod
+    def is_tray_window(line):
+        """Whether a line of `xwininfo -tree` under the tray host's panel is ours."""
+        return '("zhasnik" "zhasnik")' in line
+
     def docked_icon(self):
         """The program's tray window inside the tray host's panel, or None."""
         tree = self.x("xwininfo", "-root", "-tree")
@@ -260,7 +265,7 @@ class Session:
             if panel_depth is not None:
                 if depth <= panel_depth:
                     panel_depth = None
-                elif '("zhasnik" "zhasnik")' in line:
+                elif self.is_tray_window(line):
                     return int(line.split()[0], 16)
         return None
 

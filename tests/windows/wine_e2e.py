@@ -90,6 +90,13 @@ class WineSession(e2e.Session):
                 return w
         return None
 
+    @staticmethod
+    def is_tray_window(line):
+        # Wine docks a window of its own, unnamed; the host's 1x1 stubs are not it.
+        fields = line.split()
+        size = [f for f in fields if "x" in f and "+" in f]
+        return line.strip().startswith("0x") and bool(size) and not size[0].startswith("1x1")
+
     def windows_path(self, relative):
         return os.path.join(self.prefix, "drive_c", relative)
 
@@ -147,40 +154,20 @@ def installer(s, path):
           "the uninstaller left the program behind")
 
 
-def wine_docked_icon(s):
-    """Wine's tray window docked in the tray host's panel, or None."""
-    tree = s.x("xwininfo", "-root", "-tree")
-    panel_depth = None
-    for line in tree.splitlines():
-        depth = len(line) - len(line.lstrip())
-        if '("panel" "trayer")' in line:
-            panel_depth = depth
-            continue
-        if panel_depth is not None:
-            if depth <= panel_depth:
-                panel_depth = None
-            elif line.strip().startswith("0x") and "x" in line.split(":")[-1]:
-                fields = line.split()
-                size = [f for f in fields if "x" in f and "+" in f]
-                if size and not size[0].startswith("1x1"):
-                    return int(fields[0], 16)
-    return None
-
-
 def tray(s):
     s.start_display()
     s.start_tray()
     s.start_wine()
     s.start_app()
     main = s.main_window()
-    icon = wait_until(lambda: wine_docked_icon(s), 15)
+    icon = wait_until(s.docked_icon, 15)
     check(icon, "Wine's notification area did not dock in the tray host")
     e2e.arm_countdown(s, "1")
     time.sleep(0.5)
     s.keys("alt+m")
     check(wait_until(lambda: not s.mapped(main), 5), "the window did not hide")
     s.screenshot("wine-hidden-armed")
-    s.click(wine_docked_icon(s))
+    s.click(s.docked_icon())
     check(wait_until(lambda: s.mapped(main), 5), "a click on the icon did not restore the window")
     s.exit_with_alt_k()
 
