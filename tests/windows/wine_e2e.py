@@ -49,7 +49,18 @@ class WineSession(e2e.Session):
         os.makedirs(self.prefix)
         # Foreground and persistent, so this script holds its PID.
         self.server = self.start([WINESERVER, "-f", "-p"], env=self.wine_env)
+        # Wine's programs must find the server up, or they race it for its folder.
+        check(wait_until(self._server_ready, 10), "wineserver did not come up")
         self.wine(["wineboot", "-i"], timeout=180)
+
+    def _server_ready(self):
+        try:
+            with open(os.path.join(self.prefix, "wineserver"), encoding="ascii") as f:
+                folder = os.path.join("/tmp", f.read().strip())
+            return any(os.path.exists(os.path.join(folder, d, "socket"))
+                       for d in os.listdir(folder) if d.startswith("server-"))
+        except OSError:
+            return False
 
     def wine(self, args, timeout=60):
         """Runs a Wine program to its end, its output into the log file."""
