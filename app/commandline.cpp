@@ -56,24 +56,40 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     parser.addOptions({in, at, hidden, help, version});
 
-    // Qt's own messages are English; these name the bad part in Czech.
+    // Qt's own messages are English; every mistake Qt would report is found
+    // here first and named in Czech, as the user spelled it.
+    const QStringList valued{QStringLiteral("in"), QStringLiteral("at")};
+    const QStringList flags{QStringLiteral("hidden"), QStringLiteral("h"), QStringLiteral("help"),
+                            QStringLiteral("v"), QStringLiteral("version")};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
-        if ((a == QLatin1String("--in") || a == QLatin1String("--at")) &&
-            i + 1 == arguments.size()) {
-            return error(QStringLiteral("Volba %1 potřebuje čas (H:MM:SS nebo H:MM).").arg(a));
+        if (a == QLatin1String("--")) {
+            break; // the rest is positional
+        }
+        if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            continue;
+        }
+        const qsizetype equals = a.indexOf(QLatin1Char('='));
+        const QString written = equals < 0 ? a : a.left(equals);
+        const QString name = written.mid(written.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (valued.contains(name)) {
+            if (equals < 0 && i + 1 == arguments.size()) {
+                return error(
+                    QStringLiteral("Volba --%1 potřebuje čas (H:MM:SS nebo H:MM).").arg(name));
+            }
+            if (equals < 0) {
+                ++i; // its value, whatever it looks like
+            }
+        } else if (flags.contains(name)) {
+            if (equals >= 0) {
+                return error(QStringLiteral("Volba %1 nepřijímá hodnotu.").arg(quoted(written)));
+            }
+        } else {
+            return error(QStringLiteral("Neznámá volba %1.").arg(quoted(written)));
         }
     }
     if (!parser.parse(arguments)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (!unknown.isEmpty()) {
-            const QString& name = unknown.front();
-            return error(
-                QStringLiteral("Neznámá volba %1.")
-                    .arg(quoted((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) +
-                                name)));
-        }
-        return error(QStringLiteral("Chybný příkazový řádek: %1").arg(parser.errorText()));
+        return error(QStringLiteral("Chybný příkazový řádek."));
     }
     if (!parser.positionalArguments().isEmpty()) {
         return error(QStringLiteral("Nečekaný argument %1.")

@@ -31,13 +31,15 @@ def one_run(session, binary):
 
 def peak_rss_kib(session, binary):
     env = dict(session.env, QT_QPA_PLATFORM="xcb")
-    pid = os.fork()
-    if pid == 0:
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, 1)
-        os.dup2(devnull, 2)
-        os.execvpe("timeout", ["timeout", "30", *binary], env)
-    _, _, usage = os.wait4(pid, 0)
+    # subprocess, not a bare fork: a child that failed to exec must never run
+    # on into main()'s clean-up and stop this session's Xvfb and buses.
+    proc = subprocess.Popen(["timeout", "30", *binary], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    # Reaped here for its resource usage; Popen is told, so it waits no more.
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise RuntimeError(f"{binary} ended with {proc.returncode}")
     return usage.ru_maxrss
 
 

@@ -1,15 +1,28 @@
 // Writes the program's Windows icon: the application's picture (the half-lit
 // disc) at the sizes Explorer and the taskbar ask for, each stored as PNG in
-// one .ico container. Usage: make_ico OUTPUT.ico
+// one .ico container.
+//   make_ico OUTPUT.ico             writes the icon
+//   make_ico --phase N OUTPUT.ico   another phase's disc, to show that the
+//                                   comparison tells pictures apart
+//   make_ico --compare A.ico B.ico  exits 0 when both hold the same pictures
+// The comparison decodes the images and allows a few levels per channel:
+// the raster engine picks its blending code by CPU at run time, so the
+// anti-aliased edges of one drawing differ by a shade from machine to
+// machine, while any change of shape, phase or colour moves whole pixels by
+// far more.
 
 #include "moonicons.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -27,12 +40,116 @@ void put32(QByteArray& out, std::uint32_t v) {
     put16(out, static_cast<std::uint16_t>(v >> 16));
 }
 
+// Far above rounding (1 level seen between two CPUs), far below any real
+// change: the
+// lit yellows differ from each other and from the dark disc by 0x7B or more.
+constexpr int kChannelTolerance = 16;
+
+std::uint32_t read16(const QByteArray& in, qsizetype at) {
+    return static_cast<std::uint8_t>(in[at]) | static_cast<std::uint8_t>(in[at + 1]) << 8;
+}
+
+std::uint32_t read32(const QByteArray& in, qsizetype at) {
+    return read16(in, at) | read16(in, at + 2) << 16;
+}
+
+// The images of an .ico container, in its order; nullopt when it is malformed.
+std::optional<std::vector<QImage>> readIco(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray ico = file.readAll();
+    if (ico.size() < 6 || read16(ico, 0) != 0 || read16(ico, 2) != 1) {
+        return std::nullopt;
+    }
+    const std::uint32_t count = read16(ico, 4);
+    if (static_cast<std::uint64_t>(ico.size()) < 6 + 16ULL * count) {
+        return std::nullopt;
+    }
+    std::vector<QImage> images;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const qsizetype entry = 6 + 16 * static_cast<qsizetype>(i);
+        const std::uint64_t size = read32(ico, entry + 8);
+        const std::uint64_t offset = read32(ico, entry + 12);
+        if (offset + size > static_cast<std::uint64_t>(ico.size())) {
+            return std::nullopt;
+        }
+        const QImage image = QImage::fromData(
+            ico.mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(size)), "PNG");
+        const int stored = static_cast<std::uint8_t>(ico[entry]);
+        const int side = stored == 0 ? 256 : stored; // 0 means 256
+        if (image.isNull() || image.width() != side || image.height() != side) {
+            return std::nullopt;
+        }
+        images.push_back(image.convertToFormat(QImage::Format_ARGB32));
+    }
+    return images;
+}
+
+// The largest difference of one channel over both pictures.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q),
+                          qAlpha(p) - qAlpha(q)}) {
+                largest = std::max(largest, std::abs(d));
+            }
+        }
+    }
+    return largest;
+}
+
+int compare(const QString& first, const QString& second) {
+    const auto a = readIco(first);
+    const auto b = readIco(second);
+    if (!a || !b) {
+        std::fprintf(stderr, "make_ico: %s is not a well-formed icon\n",
+                     qPrintable(!a ? first : second));
+        return 1;
+    }
+    if (a->size() != b->size()) {
+        std::fprintf(stderr, "make_ico: %zu pictures against %zu\n", a->size(), b->size());
+        return 1;
+    }
+    int worst = 0;
+    for (std::size_t i = 0; i < a->size(); ++i) {
+        if ((*a)[i].size() != (*b)[i].size()) {
+            std::fprintf(stderr, "make_ico: picture %zu is %d px against %d px\n", i,
+                         (*a)[i].width(), (*b)[i].width());
+            return 1;
+        }
+        const int difference = largestDifference((*a)[i], (*b)[i]);
+        std::printf("%d px: largest channel difference %d\n", (*a)[i].width(), difference);
+        worst = std::max(worst, difference);
+    }
+    if (worst > kChannelTolerance) {
+        std::fprintf(stderr, "make_ico: the pictures differ by up to %d levels (allowed: %d)\n",
+                     worst, kChannelTolerance);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
-    if (argc != 2) {
-        std::fputs("usage: make_ico OUTPUT.ico\n", stderr);
+    if (argc == 4 && QByteArray(argv[1]) == "--compare") {
+        return compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    int phase = kApplicationPhase;
+    if (argc == 4 && QByteArray(argv[1]) == "--phase") {
+        phase = std::atoi(argv[2]);
+        argv[1] = argv[3];
+        argc = 2;
+    }
+    if (argc != 2 || phase < 0 || phase >= ui::kMoonImageCount) {
+        std::fputs("usage: make_ico [--phase N] OUTPUT.ico | make_ico --compare A.ico B.ico\n",
+                   stderr);
         return 2;
     }
     std::vector<QByteArray> images;
@@ -40,8 +157,7 @@ int main(int argc, char** argv) {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        const QImage image =
-            ui::moonImage(kApplicationPhase, size).convertToFormat(QImage::Format_ARGB32);
+        const QImage image = ui::moonImage(phase, size).convertToFormat(QImage::Format_ARGB32);
         if (!image.save(&buffer, "PNG")) {
             std::fputs("make_ico: PNG encoding failed\n", stderr);
             return 1;

@@ -3,6 +3,8 @@
 #include "datetime.h"
 #include "timesettings.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,12 +75,18 @@ TEST_F(CommandLineTest, BadLinesNameWhatIsWrongAndExitWithTwo) {
         {{"--in", ""}, "Neplatný čas „“ u volby --in"},
         {{"--in"}, "Volba --in potřebuje čas"},
         {{"--hidden", "--at"}, "Volba --at potřebuje čas"},
+        {{"-in"}, "Volba --in potřebuje čas"},
+        {{"--hidden", "-at"}, "Volba --at potřebuje čas"},
+        {{"--hidden=1"}, "Volba „--hidden“ nepřijímá hodnotu."},
+        {{"--in", "0:10", "-help=yes"}, "Volba „-help“ nepřijímá hodnotu."},
         {{"--in", "0:00:00"}, "Nastavte čas vypnutí! (--in 0:00:00)"},
         {{"--at", "0:00"}, "Nastavte čas vypnutí! (--at 0:00)"},
         {{"--in", "0:10", "--at", "12:00"}, "Volby --in a --at nelze zadat spolu."},
         {{"--in", "0:10", "--in", "0:20"}, "Volba --in je zadána víckrát."},
         {{"--shutdown"}, "Neznámá volba „--shutdown“."},
         {{"-s"}, "Neznámá volba „-s“."},
+        {{"-hv"}, "Neznámá volba „-hv“."},
+        {{"--in", "0:10", "--bogus=3"}, "Neznámá volba „--bogus“."},
         {{"0:10"}, "Nečekaný argument „0:10“."},
     };
     for (const auto& c : cases) {
@@ -89,6 +97,10 @@ TEST_F(CommandLineTest, BadLinesNameWhatIsWrongAndExitWithTwo) {
         EXPECT_TRUE(line.text.startsWith(QString::fromUtf8(c.message)))
             << name << ": " << line.text.toStdString();
         EXPECT_TRUE(line.text.endsWith("zhasnik --help")) << name;
+        // Never the parser's own English.
+        EXPECT_FALSE(
+            line.text.contains(QRegularExpression(QStringLiteral("Missing|Unexpected|Unknown"))))
+            << name << ": " << line.text.toStdString();
         EXPECT_EQ(line.request, StartRequest{}) << name;
     }
 }
