@@ -41,8 +41,8 @@ void put32(QByteArray& out, std::uint32_t v) {
 }
 
 // Far above rounding (1 level seen between two CPUs), far below any real
-// change: the
-// lit yellows differ from each other and from the dark disc by 0x7B or more.
+// change: the lit yellows differ from each other and from the dark disc by
+// 0x7B or more.
 constexpr int kChannelTolerance = 16;
 
 std::uint32_t read16(const QByteArray& in, qsizetype at) {
