@@ -261,7 +261,9 @@ void TfrmHlavni::itemOprogramu1Click() {
 }
 
 void TfrmHlavni::btnMinimalizovatClick() {
-    if (!isMinimized()) {
+    // Already hidden to the tray (a later start's --hidden): only the icon's
+    // state is brought up to date; showing the window minimised would map it.
+    if (!isMinimized() && isVisible()) {
         showMinimized();
     }
     // Without a notification area the window stays on the taskbar, so the
@@ -396,6 +398,11 @@ void TfrmHlavni::scheduleFromOutside(int mode, scheduling::TDateTime time) {
         dtpVyberCas->writeTime(time);
         scheduler_.btnStartClick();
     });
+    // Armed while hidden to the tray: the icon says so, as Minimalizovat
+    // after arming would have left it.
+    if (isHidden()) {
+        guarded([this] { btnMinimalizovatClick(); });
+    }
 }
 
 void TfrmHlavni::applyTimeSettings(const scheduling::TimeSettings& settings) {

@@ -165,6 +165,65 @@ TEST_F(TrayTest, CountdownRunningOutWhileHiddenKeepsTheIconCycling) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// A later start's schedule (and its --hidden) leaves the icon as the table
+// of tray states has it: hidden and armed is cycling with "je spuštěn".
+TEST_F(TrayTest, ALaterStartThatArmsAHiddenWindowLeavesTheIconCycling) {
+    struct Case {
+        const char* name;
+        std::function<void()> before; // from a shown, idle window
+        bool hiddenOption;            // the later start's --hidden
+    };
+    const std::vector<Case> cases = {
+        {"hidden idle", [&] { QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton); },
+         false},
+        {"hidden paused",
+         [&] {
+             arm();
+             QTest::mouseClick(window->btnStart, Qt::LeftButton); // Pauza
+             QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+         },
+         false},
+        {"hidden armed",
+         [&] {
+             arm();
+             QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+         },
+         false},
+        {"shown, then --in --hidden", [] {}, true},
+        {"hidden armed, then --in --hidden",
+         [&] {
+             arm();
+             QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.before();
+        window->scheduleFromOutside(scheduling::kModeCountdown, at(0, 1, 0));
+        if (c.hiddenOption) {
+            window->btnMinimalizovatClick();
+        }
+        EXPECT_TRUE(window->scheduler().armed()) << c.name;
+        EXPECT_FALSE(window->isVisible()) << c.name;
+        EXPECT_TRUE(tray().CycleIcons()) << c.name;
+        EXPECT_EQ(tray().Hint(), "Zhasník je spuštěn") << c.name;
+        clickIcon(); // and the way back still works
+        EXPECT_TRUE(window->isVisible()) << c.name;
+        EXPECT_FALSE(window->isMinimized()) << c.name;
+        EXPECT_FALSE(tray().CycleIcons()) << c.name;
+    }
+}
+
+TEST_F(TrayTest, ALaterHiddenStartWhileHiddenOnlyUpdatesTheIcon) {
+    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    window->btnMinimalizovatClick(); // a later start's --hidden
+    QTest::qWait(50);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(tray().CycleIcons());
+    EXPECT_EQ(tray().Hint(), "Zhasník není aktivní");
+}
+
 TEST(TrayIconComponent, IndexPastTheEndGivesTheLastImage) {
     ui::TrayIcon icon;
     std::vector<QIcon> images(7);
