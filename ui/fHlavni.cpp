@@ -5,6 +5,7 @@
 #include "fOaplikaci.h"
 #include "moonicons.h"
 #include "timepicker.h"
+#include "wmguard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,6 +95,7 @@ void TfrmHlavni::buildDesign() {
     setWindowTitle(QStringLiteral("Časované vypnutí systému"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    new WindowManagerGuard(this, WindowManagerGuard::Undo::Maximise);
     setFont(windowFont(false));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -261,17 +263,19 @@ void TfrmHlavni::itemOprogramu1Click() {
 }
 
 void TfrmHlavni::btnMinimalizovatClick() {
-    // Already hidden to the tray (a later start's --hidden): only the icon's
-    // state is brought up to date; showing the window minimised would map it.
-    if (!isMinimized() && isVisible()) {
-        showMinimized();
-    }
-    // Without a notification area the window stays on the taskbar, so the
-    // user can always get it back and cancel a pending power-off; bringing
-    // it back from there then counts as the click on the icon.
+    // Where a tray takes the window it is hidden straight away: a minimise
+    // followed at once by a hide races the window manager, which may finish
+    // the minimise after the hide and leave the hidden window marked iconic,
+    // so that the next click on the icon maps it minimised. Without a tray
+    // the window goes down to the taskbar instead, so the user can always get
+    // it back and cancel a pending power-off; bringing it back from there
+    // then counts as the click on the icon.
     if (trayAvailable()) {
         hide();
     } else {
+        if (!isMinimized() && isVisible()) {
+            showMinimized();
+        }
         restoreCountsAsClick_ = true;
     }
     if (scheduler_.armed()) {
@@ -283,8 +287,12 @@ void TfrmHlavni::btnMinimalizovatClick() {
 }
 
 void TfrmHlavni::ctiTrayIkonaClick() {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Mapped first, in whatever state it was hidden in, and only then asked
+    // out of the minimised state. The other order has the window system map
+    // the withdrawn window while its hints still say "iconic", and a window
+    // manager that reads them first keeps it minimised.
     show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
     showIconIdle();

@@ -4,6 +4,7 @@
 #include "designfonts.h"
 #include "handlers.h"
 #include "urlopener.h"
+#include "wmguard.h"
 #include "zhasnik_config.h"
 
 #include <QCloseEvent>
@@ -129,6 +130,7 @@ TfrmAboutBox::TfrmAboutBox(UrlOpener& opener, QWidget* parent)
 
     // Centred on the screen once; later showings keep where the box was.
     new FirstShowCentring(this);
+    new WindowManagerGuard(this, WindowManagerGuard::Undo::Minimise);
 
     // OK is the only control that takes focus.
     for (QWidget* w : findChildren<QWidget*>()) {

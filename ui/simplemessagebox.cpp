@@ -1,6 +1,7 @@
 #include "simplemessagebox.h"
 
 #include "centring.h"
+#include "wmguard.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -29,7 +30,14 @@ SimpleMessageBox::SimpleMessageBox(const QString& text)
     const int maxWidth = area.width() / 2;
     const QRect needed =
         label_->fontMetrics().boundingRect(QRect(0, 0, maxWidth, 100'000), Qt::TextWordWrap, text);
-    label_->setFixedWidth(std::min(maxWidth, needed.width() + 2));
+    // Wide enough for the caption too, beside the icon and the buttons a
+    // window manager draws on the caption bar (three, and an icon, of about
+    // 24 px each), in a bold font of about this size.
+    QFont captionFont = font();
+    captionFont.setBold(true);
+    const int captionRoom = QFontMetrics(captionFont).horizontalAdvance(windowTitle()) * 5 / 4 + 96;
+    const int margins = 16 + 16;
+    label_->setFixedWidth(std::min(maxWidth, std::max(needed.width() + 2, captionRoom - margins)));
 
     ok_->setDefault(true);
     ok_->setAutoDefault(true);
@@ -45,6 +53,7 @@ SimpleMessageBox::SimpleMessageBox(const QString& text)
 
     adjustSize();
     new FirstShowCentring(this);
+    new WindowManagerGuard(this, WindowManagerGuard::Undo::Minimise);
 }
 
 QString SimpleMessageBox::text() const {

@@ -61,6 +61,10 @@ class Session:
         for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if key in os.environ:
                 self.env[key] = os.environ[key]
+        # What Qt itself never frees, and only that, is not reported.
+        self.env["LSAN_OPTIONS"] = ":".join(filter(None, [
+            self.env.get("LSAN_OPTIONS"),
+            "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")]))
         self.app = None
         self.trayer = None
         self.logind_log = os.path.join(self.tmp, "logind.log")
@@ -171,6 +175,78 @@ class Session:
                                   "pixel", "--width", "120", "--height", "24", "--transparent",
                                   "false", "--tint", "0x808080"])
         check(wait_until(lambda: self.window_ids("--class", "trayer"), 10), "no tray host")
+
+    def start_window_manager(self):
+        self.start(["openbox", "--sm-disable"])
+        # Up once it has taken the root window's supporting-WM property.
+        check(wait_until(lambda: "window id" in self.x("xprop", "-root",
+                                                       "_NET_SUPPORTING_WM_CHECK"), 10),
+              "the window manager did not come up")
+
+    def start_sni_watcher(self):
+        """A stand-in StatusNotifierWatcher on the session bus: Qt then shows
+        its icon as a StatusNotifierItem, whose hint and pictures a test can
+        read and whose Activate is a click."""
+        self.watcher_log = os.path.join(self.tmp, "watcher.log")
+        name, path = "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher"
+        self.start(["/usr/bin/python3", "-m", "dbusmock", name, path, name,
+                    "-l", self.watcher_log])
+        check(wait_until(lambda: self._session_bus().name_has_owner(name), 20),
+              "the stand-in watcher did not come up")
+        mock = self._session_bus().get_object(name, path)
+        import dbus
+        for prop, value in (("IsStatusNotifierHostRegistered", True),
+                            ("ProtocolVersion", dbus.Int32(0)),
+                            ("RegisteredStatusNotifierItems", dbus.Array([], signature="s"))):
+            mock.AddProperty(name, prop, value, dbus_interface="org.freedesktop.DBus.Mock")
+        for method in ("RegisterStatusNotifierItem", "RegisterStatusNotifierHost"):
+            mock.AddMethod(name, method, "s", "", "", dbus_interface="org.freedesktop.DBus.Mock")
+
+    def _session_bus(self):
+        import dbus
+        address = self.env["DBUS_SESSION_BUS_ADDRESS"]
+        check(address.startswith("unix:path=" + self.tmp + "/"), "not our own session bus")
+        return dbus.bus.BusConnection(address)
+
+    def sni_item(self):
+        """The program's StatusNotifierItem, once it registered with the watcher."""
+        def registered():
+            try:
+                with open(self.watcher_log, encoding="utf-8") as f:
+                    for line in f:
+                        if "RegisterStatusNotifierItem" in line:
+                            return line.split('"')[1]
+            except FileNotFoundError:
+                pass
+            return None
+        service = wait_until(registered, 20)
+        check(service, "the program registered no StatusNotifierItem")
+        return self._session_bus().get_object(service, "/StatusNotifierItem")
+
+    @staticmethod
+    def sni_property(item, name):
+        return item.Get("org.kde.StatusNotifierItem", name,
+                        dbus_interface="org.freedesktop.DBus.Properties")
+
+    def sni_hint(self, item):
+        return str(self.sni_property(item, "ToolTip")[2])
+
+    def sni_pictures(self, item, seconds=0.4):
+        """How many different pictures the item showed over a while."""
+        seen = set()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            seen.add(bytes(self.sni_property(item, "IconPixmap")[0][2]))
+            time.sleep(0.01)
+        return len(seen)
+
+    def sni_state(self, item, hint, cycling):
+        """Waits for the item to show the hint, cycling or still; what it shows."""
+        def shows():
+            return self.sni_hint(item) == hint and (self.sni_pictures(item) >= 3) == cycling
+        if wait_until(shows, 5, step_s=0.1):
+            return None
+        return f"hint {self.sni_hint(item)!r}, {self.sni_pictures(item)} pictures"
 
     def stop_tray(self):
         self.stop(self.trayer)
@@ -608,10 +684,156 @@ def squatted_channel(s):
     s.exit_with_alt_k()
 
 
+def later_start_tray(s):
+    """A later start that arms, or hides, leaves the icon in the state the
+    tray table has for the window's state, read off the StatusNotifierItem."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    s.start_app(args=["--hidden"], wait_for_window=False)
+    main = wait_until(s.main_window, 20)
+    check(main, "the main window was never made")
+    item = s.sni_item()
+    check(wait_until(lambda: not s.mapped(main), 5), "--hidden did not hide the window")
+    armed, idle = "Zhasník je spuštěn", "Zhasník není aktivní"
+    steps = (
+        ("hidden idle, then --in", ("--in", "0:01:00"), armed, True),
+        ("hidden armed, then --in again", ("--in", "0:02:00"), armed, True),
+        ("hidden armed, then --hidden", ("--hidden",), armed, True),
+    )
+    for name, args, hint, cycling in steps:
+        code, output = s.run_again(*args)
+        check(code == 0, f"{name}: the later start ended with {code}: {output}")
+        wrong = s.sni_state(item, hint, cycling)
+        check(wrong is None, f"{name}: the icon shows {wrong}")
+        check(not s.mapped(main), f"{name}: the window came back")
+    # A click on the icon: shown, still, idle; the schedule goes on.
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(wait_until(lambda: s.mapped(main), 5), "a click did not bring the window back")
+    wrong = s.sni_state(item, idle, False)
+    check(wrong is None, f"after the click the icon shows {wrong}")
+    # Paused, hidden, then a later --in arms afresh.
+    s.focus(main)
+    s.keys("alt+p", "alt+m")
+    check(wait_until(lambda: not s.mapped(main), 5), "Minimalizovat did not hide the window")
+    wrong = s.sni_state(item, idle, False)
+    check(wrong is None, f"hidden while paused, the icon shows {wrong}")
+    code, output = s.run_again("--in", "0:01:00")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    wrong = s.sni_state(item, armed, True)
+    check(wrong is None, f"hidden paused, then --in: the icon shows {wrong}")
+    # Shown, then --in --hidden.
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(wait_until(lambda: s.mapped(main), 5), "a click did not bring the window back")
+    code, output = s.run_again("--in", "0:01:00", "--hidden")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    check(wait_until(lambda: not s.mapped(main), 5), "--in --hidden did not hide the window")
+    wrong = s.sni_state(item, armed, True)
+    check(wrong is None, f"shown, then --in --hidden: the icon shows {wrong}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(wait_until(lambda: s.mapped(main), 5), "a click did not bring the window back")
+    s.exit_with_alt_k()
+
+
+# A round fails about one time in five on a build that minimises before it
+# hides; twenty rounds miss that about once in a hundred runs.
+TRAY_ROUNDS = 20
+
+
+def wm_tray_click(s):
+    """Under a window manager, one click on the icon always brings the window back."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager()
+    s.start_tray()
+    s.start_app(args=["--in", "1:00:00"])
+    main = s.main_window()
+    icon = wait_until(s.docked_icon, 10)
+    check(icon, "the icon is not docked in the tray host")
+    for round_ in range(TRAY_ROUNDS):
+        s.focus(main)
+        s.keys("alt+m")
+        check(wait_until(lambda: not s.mapped(main), 5), f"round {round_}: the window did not hide")
+        time.sleep(0.3)
+        s.click(icon)
+        if not wait_until(lambda: s.mapped(main), 3):
+            state = s.x("xprop", "-id", str(main), "WM_STATE", "_NET_WM_STATE")
+            raise Failure(f"round {round_}: one click left the window hidden: {state}")
+        time.sleep(0.2)
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
+MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE = 0x8, 0x10, 0x20
+
+
+def motif_functions(s, window):
+    """The functions the window's Motif hints allow, or None without that flag."""
+    line = s.x("xprop", "-id", str(window), "_MOTIF_WM_HINTS")
+    values = [int(v, 16) for v in line.partition("=")[2].replace(",", " ").split()]
+    check(len(values) == 5, f"no Motif hints: {line!r}")
+    return values[1] if values[0] & 1 else None
+
+
+def wm_buttons(s):
+    """The design's caption-bar buttons under a window manager: the hints say
+    which, and what openbox offers beyond them is undone."""
+    s.start_display()
+    s.start_buses(logind_error=("org.freedesktop.DBus.Error.AccessDenied", "Permission denied"))
+    s.start_window_manager()
+    s.start_app()
+    main = s.main_window()
+    functions = motif_functions(s, main)
+    check(functions is not None and functions & MWM_FUNC_MINIMIZE
+          and not functions & MWM_FUNC_MAXIMIZE, f"main window functions {functions}")
+    size = s.info(main)["Width"], s.info(main)["Height"]
+    s.x("wmctrl", "-i", "-r", str(main), "-b", "add,maximized_vert,maximized_horz")
+    time.sleep(1)
+    check("MAXIMIZED" not in s.x("xprop", "-id", str(main), "_NET_WM_STATE"),
+          "the main window stayed maximised")
+    check((s.info(main)["Width"], s.info(main)["Height"]) == size,
+          f"maximised to {s.info(main)['Width']}x{s.info(main)['Height']}")
+    # The About box: no minimise, maximise or close; minimised all the same,
+    # it comes back, and with it the main window.
+    s.focus(main)
+    s.keys("alt+o")
+    about = wait_until(lambda: s.window_ids("--name", "^O aplikaci$"), 5)
+    check(about, "no About box")
+    about = about[0]
+    check(wait_until(lambda: s.mapped(about), 5), "the About box did not show")
+    functions = motif_functions(s, about)
+    check(functions is not None and not functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE
+                                                     | MWM_FUNC_CLOSE),
+          f"About box functions {functions}")
+    s.x("xdotool", "windowminimize", str(about))
+    time.sleep(1)
+    check(wait_until(lambda: s.mapped(about) and s.mapped(main), 5),
+          "a minimised About box took the windows away")
+    s.screenshot("wm-about")
+    s.focus(about)
+    s.keys("Return")
+    check(wait_until(lambda: not s.mapped(about), 5), "OK did not close the About box")
+    # The simple message box comes back from a minimise too.
+    code, output = s.run_again("--in", "0:00:02")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    box = wait_until(s.message_box, 10)
+    check(box, "no failure message")
+    s.screenshot("wm-message")
+    s.x("xdotool", "windowminimize", str(box))
+    time.sleep(1)
+    check(wait_until(lambda: s.mapped(box), 5), "a minimised message box stayed away")
+    s.focus(box)
+    s.keys("Return")
+    check(wait_until(lambda: s.message_box() is None, 5), "the message did not close")
+    s.exit_with_alt_k()
+
+
 SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_without_tray,
                                      tray_restart, logind_error, clock_time, cli_in, cli_at,
                                      cli_bad, second_start_restores, second_start_rearms,
-                                     stale_endpoint, other_user, squatted_channel)}
+                                     stale_endpoint, other_user, squatted_channel,
+                                     later_start_tray, wm_tray_click, wm_buttons)}
 
 
 def run_scenario(session, name, scenario):
