@@ -96,8 +96,8 @@ int run(int argc, char** argv) {
     // The locale's time settings first: the command line's times are read with them.
     platform::initialise();
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
+    for (const std::string& argument : platform::arguments(argc, argv)) {
+        arguments << QString::fromStdString(argument);
     }
     const CommandLine line = parseCommandLine(arguments);
     if (line.outcome != CommandLine::Outcome::Run) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -22,6 +23,12 @@ void reloadTimeSettings();
 // Whether a native window message announces changed settings (WM_WININICHANGE
 // on Windows; there is no such message elsewhere).
 bool isSettingsChange(const char* eventType, void* message);
+
+// The program's arguments in UTF-8, its name first, as the system keeps
+// them: main()'s argv where that is the system's own text, the UTF-16
+// command line on Windows, where argv is in the ANSI code page and garbles
+// what lies outside it.
+std::vector<std::string> arguments(int argc, char** argv);
 
 std::unique_ptr<scheduling::Clock> makeClock();
 

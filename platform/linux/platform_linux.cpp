@@ -23,6 +23,11 @@ bool isSettingsChange(const char* /*eventType*/, void* /*message*/) {
     return false;
 }
 
+// The arguments come in the locale's encoding, UTF-8 on every current system.
+std::vector<std::string> arguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
 std::unique_ptr<scheduling::Clock> makeClock() {
     return std::make_unique<LocalClock>();
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <sddl.h>
+#include <shellapi.h>
 
 #include <cstring>
 #include <memory>
@@ -107,6 +108,20 @@ std::string narrow(const std::wstring& text) {
 }
 
 } // namespace
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wideArguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wideArguments == nullptr) {
+        return {argv, argv + argc};
+    }
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        out.push_back(narrow(wideArguments[i]));
+    }
+    ::LocalFree(wideArguments);
+    return out;
+}
 
 // A program of the windowing subsystem has no console to print on.
 void showCommandLineText(const std::string& text, bool isError) {

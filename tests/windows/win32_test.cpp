@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,19 @@ struct NoExitApi : platform::Win32Api {
 };
 
 } // namespace
+
+// The command line as Windows keeps it: as many arguments as the C runtime
+// split off, the same where both can spell them.
+TEST(Win32, ArgumentsAreReadFromTheWideCommandLine) {
+    const std::vector<std::string> arguments = platform::arguments(__argc, __argv);
+    ASSERT_EQ(arguments.size(), static_cast<std::size_t>(__argc));
+    for (int i = 0; i < __argc; ++i) {
+        const std::string ansi = __argv[i];
+        if (std::all_of(ansi.begin(), ansi.end(), [](char c) { return c > 0; })) {
+            EXPECT_EQ(arguments[static_cast<std::size_t>(i)], ansi) << i;
+        }
+    }
+}
 
 TEST(Win32, VersionQueryReportsTheNtFamily) {
     EXPECT_EQ(platform::queryPlatformId(), win32::kPlatformWin32Nt);
