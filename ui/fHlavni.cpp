@@ -227,6 +227,11 @@ void TfrmHlavni::buildDesign() {
     // Two controls share the letters K and O; resolved before Qt's shortcut
     // map, which would fire neither.
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now != mmHlavniMenu && now != this && now->window() == this) {
+            lastFocus_ = now;
+        }
+    });
 
     tmrCasovac->setEnabled(true);
 }
@@ -258,7 +263,13 @@ void TfrmHlavni::itemProgramClick() {
 
 void TfrmHlavni::itemOprogramu1Click() {
     if (aboutBox_ != nullptr) {
+        // Opened from the keyboard menu, the menu bar holds the focus; the
+        // control the user left has it back when the box closes.
+        const QPointer<QWidget> before = lastFocus_;
         aboutBox_->showModal();
+        if (before != nullptr && before->isEnabled() && before->isVisible()) {
+            before->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

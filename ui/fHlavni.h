@@ -10,6 +10,7 @@
 #include "trayicon.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
@@ -120,6 +121,8 @@ private:
     TfrmAboutBox* aboutBox_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* client_ = nullptr;
+    // The control that last had the focus, the menu bar aside.
+    QPointer<QWidget> lastFocus_;
     bool shownBefore_ = false;
     bool activatedBefore_ = false;
     // Minimalizovat left the window on the taskbar for want of a tray.

@@ -145,6 +145,10 @@ void TfrmAboutBox::Label1Click() {
 }
 
 void TfrmAboutBox::showModal() {
+    // Modal to the main window, which it keeps disabled, and not to the
+    // whole program: a tray host that docks the icon as a window of the
+    // program (XEmbed) still hands it its click.
+    setWindowModality(parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     exec();
 }
 

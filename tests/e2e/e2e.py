@@ -765,6 +765,35 @@ def wm_tray_click(s):
     s.exit_with_alt_k()
 
 
+def wm_about_focus(s):
+    """The About box opened from the keyboard menu hands the focus back to the
+    control that had it: Space then presses Minimalizovat."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager()
+    s.start_tray()
+    s.start_app()
+    main = s.main_window()
+    check(wait_until(s.docked_icon, 10), "the icon is not docked in the tray host")
+    s.keys("Tab", "Tab")  # Konec programu, the picker, Minimalizovat
+    s.keys("alt")
+    time.sleep(0.3)
+    s.keys("Right", "Return")
+    about = wait_until(lambda: [w for w in s.window_ids("--name", "^O aplikaci$")
+                                if s.mapped(w)], 5)
+    check(about, "the keyboard menu did not open the About box")
+    s.focus(about[0])
+    s.keys("Return")
+    check(wait_until(lambda: not s.mapped(about[0]), 5), "Enter did not close the About box")
+    time.sleep(0.3)
+    s.keys("space")
+    check(wait_until(lambda: not s.mapped(main), 5),
+          "after the About box the focus was not back on Minimalizovat")
+    s.click(s.docked_icon())
+    check(wait_until(lambda: s.mapped(main), 5), "a click did not bring the window back")
+    s.exit_with_alt_k()
+
+
 MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE = 0x8, 0x10, 0x20
 
 
@@ -833,7 +862,8 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      tray_restart, logind_error, clock_time, cli_in, cli_at,
                                      cli_bad, second_start_restores, second_start_rearms,
                                      stale_endpoint, other_user, squatted_channel,
-                                     later_start_tray, wm_tray_click, wm_buttons)}
+                                     later_start_tray, wm_tray_click, wm_buttons,
+                                     wm_about_focus)}
 
 
 def run_scenario(session, name, scenario):
