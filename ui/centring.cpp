@@ -20,21 +20,34 @@ void FirstShowCentring::centre() {
     }
     const QRect area = screen->geometry();
     const QSize outer = window_->frameGeometry().size();
+    centredOuter_ = outer;
     window_->move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
                   area.y() + std::max(0, (area.height() - outer.height()) / 2));
 }
 
 bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_) {
-        if (event->type() == QEvent::Show && !shown_) {
+    if (watched != window_ || settled_) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::Show:
+        if (!shown_) {
             shown_ = true;
             centre();
-        } else if (event->type() == QEvent::WindowActivate && !activated_) {
-            activated_ = true;
-            if (window_->frameGeometry().size() != window_->geometry().size()) {
-                centre();
-            }
         }
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (shown_ && window_->frameGeometry().size() != centredOuter_) {
+            centre();
+        }
+        break;
+    case QEvent::Hide:
+        settled_ = shown_;
+        break;
+    default:
+        break;
     }
     return false;
 }

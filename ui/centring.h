@@ -2,10 +2,12 @@
 
 // Centres a window on its screen by its outer size, frame included, when it
 // first shows. A window manager tells the frame only once the window is up,
-// so the first activation centres once more if the frame then turned out
-// larger; after that the window stays where the user puts it.
+// sometimes after the window was activated, so until the first showing ends
+// the window is centred again whenever its outer size turns out different;
+// after that it stays where the user puts it.
 
 #include <QObject>
+#include <QSize>
 
 class QWidget;
 
@@ -23,7 +25,8 @@ private:
 
     QWidget* window_;
     bool shown_ = false;
-    bool activated_ = false;
+    bool settled_ = false;
+    QSize centredOuter_;
 };
 
 } // namespace ui
