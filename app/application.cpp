@@ -127,16 +127,17 @@ int run(int argc, char** argv) {
 
     Program program;
     InstanceServer server;
+    const auto laterLine = [&](const QStringList& later) {
+        return parseCommandLine(QStringList{arguments.front()} + later);
+    };
     server.onArguments = [&](const QStringList& later) {
-        const CommandLine laterLine = parseCommandLine(QStringList{arguments.front()} + later);
-        if (laterLine.outcome != CommandLine::Outcome::Run) {
-            return false;
-        }
-        // After the answer, outside the socket's handler.
-        QTimer::singleShot(0, &program.frmHlavni(), [&program, request = laterLine.request] {
+        return laterLine(later).outcome == CommandLine::Outcome::Run;
+    };
+    server.onConfirmed = [&](const QStringList& later) {
+        // Outside the socket's handler.
+        QTimer::singleShot(0, &program.frmHlavni(), [&program, request = laterLine(later).request] {
             applyStartRequest(program.frmHlavni(), request, true);
         });
-        return true;
     };
     if (!server.listen(channel)) {
         // Still a working timer; only later starts will not find it.

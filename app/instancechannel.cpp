@@ -13,6 +13,7 @@ namespace app {
 namespace {
 
 const QByteArray kTaken = QByteArrayLiteral("ok\n");
+const QByteArray kGo = QByteArrayLiteral("go\n");
 
 bool peerIsUs(const QLocalSocket& socket, bool serverSide) {
     return platform::peerIsSameUser(static_cast<std::intptr_t>(socket.socketDescriptor()),
@@ -43,7 +44,15 @@ HandOver handOver(const QString& channel, const QStringList& arguments) {
     while (!answer.contains('\n') && socket.waitForReadyRead(kHandOverTimeoutMs)) {
         answer += socket.read(kTaken.size() - answer.size());
     }
-    return answer == kTaken ? HandOver::Delivered : HandOver::NotAcknowledged;
+    if (answer != kTaken) {
+        return HandOver::NotAcknowledged; // and closes its end: nothing is applied
+    }
+    // Still here: once "go" is in the program's socket it applies the command.
+    socket.write(kGo);
+    if (!socket.waitForBytesWritten(kHandOverTimeoutMs) && socket.bytesToWrite() > 0) {
+        return HandOver::NotAcknowledged;
+    }
+    return HandOver::Delivered;
 }
 
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
@@ -115,11 +124,29 @@ void InstanceServer::read(QLocalSocket* socket) {
         }
         arguments << value.toString();
     }
-    if (onArguments && onArguments(arguments)) {
-        socket->write(kTaken);
-        socket->flush();
+    if (!onArguments || !onArguments(arguments)) {
+        socket->disconnectFromServer();
+        return;
     }
+    socket->write(kTaken);
+    socket->flush();
+    connect(socket, &QLocalSocket::readyRead, this,
+            [this, socket, arguments] { readConfirmation(socket, arguments); });
+    if (socket->bytesAvailable() > 0) {
+        readConfirmation(socket, arguments);
+    }
+}
+
+void InstanceServer::readConfirmation(QLocalSocket* socket, const QStringList& arguments) {
+    if (socket->bytesAvailable() < kGo.size()) {
+        return;
+    }
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    const bool confirmed = socket->read(kGo.size()) == kGo;
     socket->disconnectFromServer();
+    if (confirmed && onConfirmed) {
+        onConfirmed(arguments);
+    }
 }
 
 } // namespace app

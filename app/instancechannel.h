@@ -14,7 +14,11 @@ class QLocalSocket;
 namespace app {
 
 // What a later start sends: its arguments without the program's name, as a
-// JSON array of strings on one line, at most this long.
+// JSON array of strings on one line, at most this long. The running program
+// answers "ok" when it would take them; the sender, if it is still waiting,
+// says "go", and only then are they applied. A sender that gave up has closed
+// its end and reported failure, so nothing it was told no to ever happens;
+// one that said "go" reports success.
 inline constexpr int kMaxHandOverBytes = 4096;
 inline constexpr int kHandOverTimeoutMs = 5000;
 
@@ -40,12 +44,15 @@ public:
     bool listen(const QString& channel);
 
     // The arguments of a later start, without the program's name; true when
-    // they were taken (the sender then exits with success).
+    // they would be taken. onConfirmed then applies them, once the sender
+    // confirmed that it is still there (it then exits with success).
     std::function<bool(const QStringList&)> onArguments;
+    std::function<void(const QStringList&)> onConfirmed;
 
 private:
     void accept();
     void read(QLocalSocket* socket);
+    void readConfirmation(QLocalSocket* socket, const QStringList& arguments);
 
     QLocalServer* server_;
 };

@@ -600,6 +600,29 @@ def stale_endpoint(s):
     s.exit_with_alt_k()
 
 
+def stalled_hand_over(s):
+    """A later start the program cannot answer in time is told no, and the
+    program, once it runs again, does not carry it out."""
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    pid = s.x("xdotool", "getwindowpid", str(s.main_window())).strip()
+    check(pid.isdigit(), "the window carries no PID")
+    os.kill(int(pid), signal.SIGSTOP)
+    try:
+        code, output = s.run_again("--in", "0:00:03")
+    finally:
+        os.kill(int(pid), signal.SIGCONT)
+    check(code == 1 and "nepřevzal" in output, f"a stalled program: {code} {output!r}")
+    time.sleep(6)
+    check(s.power_off_calls() == [], "a command the sender was told no to was carried out")
+    # Running again, it takes the next one.
+    code, output = s.run_again("--in", "0:00:02")
+    check(code == 0, f"the program did not take a later start: {code} {output!r}")
+    check(wait_until(lambda: s.power_off_calls(), 8), "no PowerOff after the later --in 0:00:02")
+    s.exit_with_alt_k()
+
+
 OTHER_USER_CLIENT = r"""
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
@@ -863,7 +886,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      cli_bad, second_start_restores, second_start_rearms,
                                      stale_endpoint, other_user, squatted_channel,
                                      later_start_tray, wm_tray_click, wm_buttons,
-                                     wm_about_focus)}
+                                     wm_about_focus, stalled_hand_over)}
 
 
 def run_scenario(session, name, scenario):
