@@ -11,6 +11,7 @@
 #include "urlopener.h"
 #include "zhasnik_config.h"
 
+#include <QLockFile>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -108,10 +109,11 @@ int run(int argc, char** argv) {
 
     const QString channel = QString::fromStdString(platform::instanceChannelName("zhasnik"));
     HandOver handedOver = HandOver::NoneRunning;
+    QLockFile lock(instanceLockPath(channel));
     {
         // A later start needs no display: it hands over and is gone.
         QCoreApplication core(argc, argv);
-        handedOver = handOver(channel, arguments.mid(1));
+        handedOver = claimOrHandOver(lock, channel, arguments.mid(1));
     }
     switch (handedOver) {
     case HandOver::Delivered:

@@ -2,10 +2,15 @@
 
 #include "platform.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
 #include <QTimer>
 
 namespace app {
@@ -53,6 +58,31 @@ HandOver handOver(const QString& channel, const QStringList& arguments) {
         return HandOver::NotAcknowledged;
     }
     return HandOver::Delivered;
+}
+
+QString instanceLockPath(const QString& channel) {
+    const QString name = channel + QStringLiteral(".lock");
+    return QFileInfo(channel).isAbsolute() ? name : QDir(QDir::tempPath()).filePath(name);
+}
+
+HandOver claimOrHandOver(QLockFile& lock, const QString& channel, const QStringList& arguments) {
+    // Stale only when its holder is gone: the program holds it for hours.
+    lock.setStaleLockTime(0);
+    QDeadlineTimer deadline(kHandOverTimeoutMs);
+    for (;;) {
+        if (lock.tryLock(0)) {
+            return HandOver::NoneRunning;
+        }
+        if (lock.error() != QLockFile::LockFailedError) {
+            return HandOver::NoneRunning; // no lock to be had here
+        }
+        // Held by a program that runs: once it listens, it takes over.
+        const HandOver handedOver = handOver(channel, arguments);
+        if (handedOver != HandOver::NoneRunning || deadline.hasExpired()) {
+            return handedOver;
+        }
+        QThread::msleep(20);
+    }
 }
 
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {

@@ -10,6 +10,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QLockFile;
 
 namespace app {
 
@@ -30,6 +31,17 @@ enum class HandOver {
 
 // Tries to give `arguments` to the program that runs on `channel`.
 HandOver handOver(const QString& channel, const QStringList& arguments);
+
+// Where the lock of the program that listens on `channel` lives: beside a
+// socket, or in the user's temporary folder for a pipe's name.
+QString instanceLockPath(const QString& channel);
+
+// Probe, then listen, is a race between two starts at the same moment: the
+// program holds `lock` for as long as it runs, so exactly one start takes it
+// and every other one waits for that program to listen and hands over.
+// NoneRunning: this start holds the lock (or no lock can be had at all, and it
+// runs alone as it would without one) and is the program.
+HandOver claimOrHandOver(QLockFile& lock, const QString& channel, const QStringList& arguments);
 
 // The running program's end: hands each well-formed message from this user
 // to onArguments; anything else is dropped without an answer.

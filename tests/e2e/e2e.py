@@ -623,6 +623,28 @@ def stalled_hand_over(s):
     s.exit_with_alt_k()
 
 
+def simultaneous_starts(s):
+    """Two starts at the same moment make one program: the other hands over."""
+    s.start_display()
+    s.start_buses()
+    for round_ in range(3):
+        pair = [s.start([s.binary], env=s.app_env()) for _ in range(2)]
+        check(wait_until(lambda: any(p.poll() is not None for p in pair), 20),
+              f"round {round_}: neither start handed over")
+        ended = [p for p in pair if p.poll() is not None]
+        check(len(ended) == 1 and ended[0].returncode == 0,
+              f"round {round_}: exit codes {[p.poll() for p in pair]}")
+        time.sleep(1)
+        windows = s.window_ids("--name", "^" + TITLE + "$")
+        check(len(windows) == 1, f"round {round_}: {len(windows)} windows")
+        survivor = next(p for p in pair if p.poll() is None)
+        s.x("xdotool", "windowfocus", "--sync", str(windows[0]))
+        s.keys("alt+k")
+        check(survivor.wait(timeout=20) == 0, f"round {round_}: the program did not end")
+        check(wait_until(lambda: not s.window_ids("--name", "^" + TITLE + "$"), 5),
+              f"round {round_}: a window stayed")
+
+
 OTHER_USER_CLIENT = r"""
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
@@ -886,7 +908,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      cli_bad, second_start_restores, second_start_rearms,
                                      stale_endpoint, other_user, squatted_channel,
                                      later_start_tray, wm_tray_click, wm_buttons,
-                                     wm_about_focus, stalled_hand_over)}
+                                     wm_about_focus, stalled_hand_over, simultaneous_starts)}
 
 
 def run_scenario(session, name, scenario):
