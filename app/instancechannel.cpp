@@ -13,12 +13,20 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace app {
 
 namespace {
 
 const QByteArray kTaken = QByteArrayLiteral("ok\n");
 const QByteArray kGo = QByteArrayLiteral("go\n");
+
+// Closed and gone: every connection ends here or in its own disconnect.
+void drop(QLocalSocket* socket) {
+    socket->abort();
+    socket->deleteLater();
+}
 
 bool peerIsUs(const QLocalSocket& socket, bool serverSide) {
     return platform::peerIsSameUser(static_cast<std::intptr_t>(socket.socketDescriptor()),
@@ -90,11 +98,25 @@ InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new Q
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     server_->setMaxPendingConnections(4);
     connect(server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, &InstanceServer::keepListening);
+    watch->start(5000);
+}
+
+void InstanceServer::keepListening() {
+    if (channel_.isEmpty() || server_->isListening()) {
+        return;
+    }
+    const QString error = server_->errorString();
+    const bool again = listen(channel_);
+    std::fprintf(stderr, "Zhasník systému: místní kanál se zavřel (%s); %s\n", qPrintable(error),
+                 again ? "znovu otevřen" : "nelze jej znovu otevřít");
 }
 
 InstanceServer::~InstanceServer() = default;
 
 bool InstanceServer::listen(const QString& channel) {
+    channel_ = channel;
     if (server_->listen(channel)) {
         return true;
     }
@@ -114,14 +136,19 @@ bool InstanceServer::listen(const QString& channel) {
 
 void InstanceServer::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (connections_ >= kMaxConnections) {
+            drop(socket);
+            continue;
+        }
+        ++connections_;
+        connect(socket, &QObject::destroyed, this, [this] { --connections_; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsUs(*socket, true)) {
-            socket->abort();
-            socket->deleteLater();
+            drop(socket);
             continue;
         }
         // A sender that stalls is dropped.
-        QTimer::singleShot(kHandOverTimeoutMs, socket, [socket] { socket->abort(); });
+        QTimer::singleShot(kHandOverTimeoutMs, socket, [socket] { drop(socket); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
         if (socket->bytesAvailable() > 0) {
             read(socket);
@@ -132,7 +159,7 @@ void InstanceServer::accept() {
 void InstanceServer::read(QLocalSocket* socket) {
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > kMaxHandOverBytes) {
-            socket->abort();
+            drop(socket);
         }
         return;
     }
@@ -143,13 +170,13 @@ void InstanceServer::read(QLocalSocket* socket) {
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
     if (!line.endsWith('\n') || parseError.error != QJsonParseError::NoError ||
         !document.isArray()) {
-        socket->abort();
+        drop(socket);
         return;
     }
     QStringList arguments;
     for (const QJsonValue& value : document.array()) {
         if (!value.isString()) {
-            socket->abort();
+            drop(socket);
             return;
         }
         arguments << value.toString();

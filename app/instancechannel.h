@@ -22,6 +22,9 @@ namespace app {
 // one that said "go" reports success.
 inline constexpr int kMaxHandOverBytes = 4096;
 inline constexpr int kHandOverTimeoutMs = 5000;
+// Connections served at once; more are closed at once, so that a flood of
+// them cannot use up the program's descriptors and close the listener.
+inline constexpr int kMaxConnections = 8;
 
 enum class HandOver {
     Delivered,      // the running program took the arguments
@@ -63,10 +66,14 @@ public:
 
 private:
     void accept();
+    // Listens again where the listener closed (it does when accepting fails).
+    void keepListening();
     void read(QLocalSocket* socket);
     void readConfirmation(QLocalSocket* socket, const QStringList& arguments);
 
     QLocalServer* server_;
+    QString channel_;
+    int connections_ = 0;
 };
 
 } // namespace app

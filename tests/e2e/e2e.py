@@ -259,9 +259,9 @@ class Session:
             "unix:path=" + self.tmp + "/"), "refusing to start without a private system bus")
         return dict(self.env, QT_QPA_PLATFORM="xcb")
 
-    def start_app(self, faketime=None, speed=None, args=(), wait_for_window=True):
+    def start_app(self, faketime=None, speed=None, args=(), wait_for_window=True, wrapper=()):
         env = self.app_env()
-        args = [self.binary] + list(args)
+        args = list(wrapper) + [self.binary] + list(args)
         if faketime:
             if speed is None:
                 # A moved wall clock only; the timers keep to real time.
@@ -282,6 +282,12 @@ class Session:
                                 env=self.app_env(), stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=timeout + 5)
         return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+
+    def app_pid(self):
+        """The program's own PID (not its `timeout`'s), from its window."""
+        pid = self.x("xdotool", "getwindowpid", str(self.main_window())).strip()
+        check(pid.isdigit(), "the window carries no PID")
+        return int(pid)
 
     def app_output(self):
         self.app_log.flush()
@@ -645,6 +651,43 @@ def simultaneous_starts(s):
               f"round {round_}: a window stayed")
 
 
+def descriptor_flood(s):
+    """Hundreds of connections held open by the same user do not close the
+    channel: later starts still find the one program."""
+    s.start_display()
+    s.start_buses()
+    limit = 256
+    s.start_app(wrapper=["prlimit", f"--nofile={limit}:{limit}", "--"])
+    import socket
+    channel = os.path.join(s.tmp, "zhasnik.instance")
+    check(wait_until(lambda: os.path.exists(channel), 5), "no channel")
+    held = []
+    try:
+        # More than the program's descriptors, paced by its accepting.
+        deadline = time.monotonic() + 40
+        while len(held) < limit + 64 and time.monotonic() < deadline:
+            c = socket.socket(socket.AF_UNIX)
+            c.settimeout(1)
+            try:
+                c.connect(channel)
+                held.append(c)
+            except OSError:
+                c.close()
+                if not os.path.exists(channel):
+                    break
+                time.sleep(0.05)
+        time.sleep(1)
+        check(os.path.exists(channel), "the flood closed the channel")
+        time.sleep(6)  # every connection it served has timed out by now
+    finally:
+        for c in held:
+            c.close()
+    code, output = s.run_again()
+    check(code == 0, f"a later start after the flood: {code} {output!r}")
+    check(len(s.window_ids("--name", "^" + TITLE + "$")) == 1, "a second program started")
+    s.exit_with_alt_k()
+
+
 OTHER_USER_CLIENT = r"""
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
@@ -908,7 +951,8 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      cli_bad, second_start_restores, second_start_rearms,
                                      stale_endpoint, other_user, squatted_channel,
                                      later_start_tray, wm_tray_click, wm_buttons,
-                                     wm_about_focus, stalled_hand_over, simultaneous_starts)}
+                                     wm_about_focus, stalled_hand_over, simultaneous_starts,
+                                     descriptor_flood)}
 
 
 def run_scenario(session, name, scenario):
