@@ -6,6 +6,7 @@
 
 #include "datetime.h"
 
+#include <functional>
 #include <string>
 
 namespace scheduling {
@@ -29,8 +30,14 @@ struct PowerOffOutcome {
 // Asks the operating system for an immediate, forced power-off.
 class PowerOff {
 public:
+    using Done = std::function<void(const PowerOffOutcome&)>;
     virtual ~PowerOff() = default;
+    // Waits for the system's answer.
     virtual PowerOffOutcome request() = 0;
+    // Does not wait: `done` gets the outcome at once or later, on the same
+    // thread, and never once the adapter is gone. An adapter whose system may
+    // be slow to answer overrides it, so the window is not frozen meanwhile.
+    virtual void requestAsync(Done done) { done(request()); }
 };
 
 // Modal box with one OK button; returns when the user dismisses it. Timers

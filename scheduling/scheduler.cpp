@@ -155,10 +155,22 @@ void Scheduler::tmrCasovac3Timer() {
 }
 
 void Scheduler::VypniPocitac() {
-    const PowerOffOutcome outcome = powerOff_.request();
-    if (!outcome.accepted) {
-        box_.show(kShutdownFailedPrefix + outcome.failure);
+    if (powerOffPending_) {
+        return;
     }
+    powerOffPending_ = true;
+    powerOff_.requestAsync(
+        [this, alive = std::weak_ptr<bool>(alive_)](const PowerOffOutcome& outcome) {
+            if (alive.expired()) {
+                return;
+            }
+            // Answered before the message, which may run this scheduler's
+            // handlers in its nested loop.
+            powerOffPending_ = false;
+            if (!outcome.accepted) {
+                box_.show(kShutdownFailedPrefix + outcome.failure);
+            }
+        });
 }
 
 } // namespace scheduling

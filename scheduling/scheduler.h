@@ -8,6 +8,7 @@
 #include "ports.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -94,6 +95,11 @@ private:
     // clock-time check saw.
     std::optional<std::int64_t> shownSecond_;
     std::optional<std::int64_t> previousCheckSecond_;
+    // One power-off request at a time: another falls due only once the
+    // system answered this one.
+    bool powerOffPending_ = false;
+    // An answer that arrives after the scheduler is gone finds nobody.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace scheduling

@@ -4,6 +4,11 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEventLoop>
+
+#include <optional>
 
 namespace platform {
 
@@ -17,36 +22,52 @@ scheduling::PowerOffOutcome failure(const QDBusError& error) {
 } // namespace
 
 scheduling::PowerOffOutcome LogindPowerOff::request() {
+    std::optional<scheduling::PowerOffOutcome> outcome;
+    QEventLoop loop;
+    requestAsync([&](const scheduling::PowerOffOutcome& answer) {
+        outcome = answer;
+        loop.quit();
+    });
+    if (!outcome) {
+        loop.exec();
+    }
+    return *outcome;
+}
+
+void LogindPowerOff::requestAsync(Done done) {
     // A connection of its own for each request: hours may pass between start
     // and power-off, and the bus may have been restarted meanwhile.
     static QAtomicInt counter;
     const QString name = QStringLiteral("zhasnik-logind-%1").arg(counter.fetchAndAddRelaxed(1));
-    scheduling::PowerOffOutcome outcome;
-    {
-        // The address is looked up at each request: the bus library would keep
-        // the first one it saw for the life of the process.
-        const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
-        QDBusConnection bus = address.isEmpty()
-                                  ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, name)
-                                  : QDBusConnection::connectToBus(address, name);
-        if (!bus.isConnected()) {
-            outcome = failure(bus.lastError());
-        } else {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                QString::fromLatin1(kInterface), QStringLiteral("PowerOff"));
-            call << false;
-            // Block without a nested event loop: no handler may run meanwhile.
-            const QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
-            if (reply.type() == QDBusMessage::ErrorMessage) {
-                outcome = failure(QDBusError(reply));
-            } else {
-                outcome = scheduling::PowerOffOutcome::accept();
-            }
-        }
+    // The address is looked up at each request: the bus library would keep
+    // the first one it saw for the life of the process.
+    const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+    QDBusConnection bus = address.isEmpty()
+                              ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, name)
+                              : QDBusConnection::connectToBus(address, name);
+    if (!bus.isConnected()) {
+        const scheduling::PowerOffOutcome outcome = failure(bus.lastError());
+        QDBusConnection::disconnectFromBus(name);
+        done(outcome);
+        return;
     }
-    QDBusConnection::disconnectFromBus(name);
-    return outcome;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                       QString::fromLatin1(kInterface), QStringLiteral("PowerOff"));
+    call << false;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), &pending_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &pending_,
+                     [watcher, name, done = std::move(done)] {
+                         const QDBusPendingReply<> reply = *watcher;
+                         const scheduling::PowerOffOutcome outcome =
+                             reply.isError() ? failure(reply.error())
+                                             : scheduling::PowerOffOutcome::accept();
+                         // The answer may open a message box with a loop of
+                         // its own; the call is cleaned up once it returns.
+                         done(outcome);
+                         watcher->deleteLater();
+                         QDBusConnection::disconnectFromBus(name);
+                     });
 }
 
 } // namespace platform

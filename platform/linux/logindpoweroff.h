@@ -2,6 +2,7 @@
 
 #include "ports.h"
 
+#include <QObject>
 #include <QString>
 
 namespace platform {
@@ -10,12 +11,22 @@ namespace platform {
 // nobody may be at the machine to answer a password prompt.
 class LogindPowerOff : public scheduling::PowerOff {
 public:
+    // Waits for the answer in a local event loop (tests, tools); the program
+    // asks without waiting.
     scheduling::PowerOffOutcome request() override;
+    // The answer comes through the event loop: logind may take up to the
+    // timeout to answer, and the window, the clock and the channel go on.
+    void requestAsync(Done done) override;
 
     static constexpr const char* kService = "org.freedesktop.login1";
     static constexpr const char* kPath = "/org/freedesktop/login1";
     static constexpr const char* kInterface = "org.freedesktop.login1.Manager";
     static constexpr int kTimeoutMs = 10'000;
+
+private:
+    // Owns the calls awaiting their answer: gone with the adapter, they call
+    // nobody back.
+    QObject pending_;
 };
 
 } // namespace platform

@@ -131,12 +131,15 @@ class Session:
         check(address.startswith("unix:path=" + socket), "bus did not start: " + address)
         return address
 
-    def start_buses(self, logind_error=None):
+    def start_buses(self, logind_error=None, logind_delay_s=None):
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._bus("session", "session_bus")
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._bus("system", "system_bus")
         self.start(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind",
                     "-l", self.logind_log])
         check(wait_until(lambda: self._logind_up(), 20), "fake logind did not come up")
+        if logind_delay_s:
+            self._mock_call("AddMethod", "org.freedesktop.login1.Manager", "PowerOff", "b", "",
+                            f"import time\ntime.sleep({logind_delay_s})")
         if logind_error:
             self._mock_call(
                 "AddMethod", "org.freedesktop.login1.Manager", "PowerOff", "b", "",
@@ -688,6 +691,23 @@ def descriptor_flood(s):
     s.exit_with_alt_k()
 
 
+def slow_logind(s):
+    """While logind takes its time to answer, the program goes on: a later
+    start is answered at once."""
+    s.start_display()
+    s.start_buses(logind_delay_s=8)
+    s.start_app(args=["--in", "0:00:02"])
+    time.sleep(4)  # the request went out about 2 s ago and is not answered yet
+    asked = time.monotonic()
+    code, output = s.run_again()
+    took = time.monotonic() - asked
+    check(code == 0, f"a later start while logind answers slowly: {code} {output!r}")
+    check(took < 4, f"the later start took {took:.1f} s")
+    check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff logged")
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
 OTHER_USER_CLIENT = r"""
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
@@ -952,7 +972,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      stale_endpoint, other_user, squatted_channel,
                                      later_start_tray, wm_tray_click, wm_buttons,
                                      wm_about_focus, stalled_hand_over, simultaneous_starts,
-                                     descriptor_flood)}
+                                     descriptor_flood, slow_logind)}
 
 
 def run_scenario(session, name, scenario):

@@ -2,6 +2,10 @@
 #include "privatebus.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,44 @@ TEST_F(LogindPowerOffTest, NoBusAtAllIsAFailure) {
     EXPECT_FALSE(outcome.accepted);
     EXPECT_EQ(outcome.failure.rfind("org.freedesktop.DBus.Error.", 0), 0u) << outcome.failure;
     EXPECT_GT(outcome.failure.size(), std::string("org.freedesktop.DBus.Error.").size() + 2);
+}
+
+TEST_F(LogindPowerOffTest, ASlowAnswerDoesNotHoldUpTheEventLoop) {
+    ASSERT_TRUE(bus.startLogind()) << bus.error().toStdString();
+    ASSERT_TRUE(bus.answerPowerOffAfter(1500)) << bus.error().toStdString();
+    ASSERT_TRUE(bus.addressIsOurs());
+    LogindPowerOff powerOff;
+    std::optional<PowerOffOutcome> outcome;
+    powerOff.requestAsync([&](const PowerOffOutcome& answer) { outcome = answer; });
+    EXPECT_FALSE(outcome.has_value()); // asked, not answered
+    // Timers go on meanwhile: some ticks come before the answer does.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    QElapsedTimer waited;
+    waited.start();
+    while (!outcome && waited.elapsed() < 8000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->accepted) << outcome->failure;
+    EXPECT_GT(ticks, 3);
+    EXPECT_EQ(bus.powerOffCalls(), QStringList{QStringLiteral("False")});
+}
+
+TEST_F(LogindPowerOffTest, AnAdapterGoneBeforeTheAnswerCallsNobody) {
+    ASSERT_TRUE(bus.startLogind()) << bus.error().toStdString();
+    ASSERT_TRUE(bus.answerPowerOffAfter(500)) << bus.error().toStdString();
+    ASSERT_TRUE(bus.addressIsOurs());
+    bool called = false;
+    LogindPowerOff().requestAsync([&](const PowerOffOutcome&) { called = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    EXPECT_FALSE(called);
 }
 
 TEST_F(LogindPowerOffTest, RequestsAreIndependent) {

@@ -141,6 +141,15 @@ bool PrivateSystemBus::startLogind() {
 }
 
 bool PrivateSystemBus::failPowerOff(const QString& errorName, const QString& message) {
+    return overridePowerOff(QStringLiteral("raise dbus.exceptions.DBusException('%1', name='%2')")
+                                .arg(message, errorName));
+}
+
+bool PrivateSystemBus::answerPowerOffAfter(int ms) {
+    return overridePowerOff(QStringLiteral("import time\ntime.sleep(%1)").arg(ms / 1000.0));
+}
+
+bool PrivateSystemBus::overridePowerOff(const QString& code) {
     const QString probe = QStringLiteral("zhasnik-test-mock");
     bool ok = false;
     {
@@ -148,8 +157,6 @@ bool PrivateSystemBus::failPowerOff(const QString& errorName, const QString& mes
         QDBusMessage call = QDBusMessage::createMethodCall(
             QString::fromLatin1(kLogindName), QString::fromLatin1(kLogindPath),
             QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
-        const QString code = QStringLiteral("raise dbus.exceptions.DBusException('%1', name='%2')")
-                                 .arg(message, errorName);
         call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PowerOff")
              << QStringLiteral("b") << QString() << code;
         const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);

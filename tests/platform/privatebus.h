@@ -25,6 +25,8 @@ public:
     bool startLogind();
     // Makes the fake logind answer PowerOff with this D-Bus error.
     bool failPowerOff(const QString& errorName, const QString& message);
+    // Makes it take this long to answer PowerOff, as a busy logind may.
+    bool answerPowerOffAfter(int ms);
 
     // True only when DBUS_SYSTEM_BUS_ADDRESS names a socket in this test's folder.
     bool addressIsOurs() const;
@@ -33,6 +35,7 @@ public:
     QString error() const { return error_; }
 
 private:
+    bool overridePowerOff(const QString& code);
     std::unique_ptr<QProcess> spawn(const QString& program, const QStringList& args);
     void stop(std::unique_ptr<QProcess>& process);
 

@@ -84,6 +84,26 @@ struct FakePowerOff : PowerOff {
     }
 };
 
+// A system that answers only when the test says so, as logind may take
+// seconds; the program goes on meanwhile.
+struct SlowPowerOff : PowerOff {
+    int requests = 0;
+    std::vector<Done> waiting;
+    PowerOffOutcome request() override {
+        ADD_FAILURE() << "the scheduler waited for the answer";
+        return PowerOffOutcome::accept();
+    }
+    void requestAsync(Done done) override {
+        ++requests;
+        waiting.push_back(std::move(done));
+    }
+    void answer(const PowerOffOutcome& outcome) {
+        auto done = std::move(waiting.front());
+        waiting.erase(waiting.begin());
+        done(outcome);
+    }
+};
+
 struct FakeMessageBox : MessageBox {
     std::vector<std::string> shown;
     std::function<void()> whileOpen; // what the nested message loop runs
@@ -451,6 +471,54 @@ TEST_F(SchedulerTest, ClockTimeFailureBoxWithTicksInsideRequestsNoMoreThanItShou
     scheduler.tmrCasovac3Timer();
     EXPECT_EQ(power.requests, 1);
     EXPECT_EQ(box.shown, std::vector<std::string>{"Shutdown failed with 5"});
+}
+
+TEST_F(SchedulerTest, ARequestAwaitingItsAnswerIsTheOnlyOneAndItsFailureIsShownWhenItComes) {
+    SlowPowerOff slow;
+    Scheduler waiting{controls, clock, slow, box};
+    waiting.FormCreate();
+    selectMode(kModeClockTime);
+    type(at(14, 5, 30));
+    waiting.btnStartClick();
+    // Due at 14:05:30; the same second checked again, then a reset and a
+    // countdown that falls due while the system has not answered yet.
+    clock.now = at(14, 5, 29);
+    waiting.tmrCasovacTimer();
+    waiting.tmrCasovac3Timer();
+    clock.now = at(14, 5, 30);
+    waiting.tmrCasovacTimer();
+    waiting.tmrCasovac3Timer();
+    ASSERT_EQ(slow.requests, 1);
+    waiting.btnResetClick();
+    controls.mode = kModeCountdown;
+    waiting.rgZpusobVypnutiClick();
+    type(at(0, 0, 1));
+    waiting.btnStartClick();
+    waiting.tmrCasovac2Timer();
+    EXPECT_EQ(slow.requests, 1);
+    EXPECT_TRUE(box.shown.empty());
+    // The answer: shown as a synchronous one would be; the next one may go.
+    slow.answer(PowerOffOutcome::fail("org.freedesktop.DBus.Error.NoReply: timeout"));
+    EXPECT_EQ(box.shown, std::vector<std::string>{
+                             "Shutdown failed with org.freedesktop.DBus.Error.NoReply: timeout"});
+    type(at(0, 0, 1));
+    waiting.btnStartClick();
+    waiting.tmrCasovac2Timer();
+    EXPECT_EQ(slow.requests, 2);
+}
+
+TEST_F(SchedulerTest, AnAnswerAfterTheSchedulerIsGoneFindsNobody) {
+    SlowPowerOff slow;
+    {
+        Scheduler gone{controls, clock, slow, box};
+        gone.FormCreate();
+        type(at(0, 0, 1));
+        gone.btnStartClick();
+        gone.tmrCasovac2Timer();
+    }
+    ASSERT_EQ(slow.requests, 1);
+    slow.answer(PowerOffOutcome::fail("late")); // ASan would catch a use after free
+    EXPECT_TRUE(box.shown.empty());
 }
 
 TEST_F(SchedulerTest, CountdownIsDisarmedBeforeTheRequest) {
