@@ -362,7 +362,10 @@ bool TfrmHlavni::event(QEvent* event) {
         if (frame.width() > 0 || frame.height() > 0) {
             placeOnFirstShowing();
         }
-        btnExit->setFocus(Qt::ActiveWindowFocusReason);
+        // Unless a schedule from the command line has left it with the window.
+        if (focusWidget() != this) {
+            btnExit->setFocus(Qt::ActiveWindowFocusReason);
+        }
     }
     return QMainWindow::event(event);
 }
@@ -417,6 +420,10 @@ void TfrmHlavni::scheduleFromOutside(int mode, scheduling::TDateTime time) {
         dtpVyberCas->writeTime(time);
         scheduler_.btnStartClick();
     });
+    // As arming from the keyboard leaves it: with the window, not on a control,
+    // so that an Enter meant for a failure box that has just closed presses
+    // nothing (it would have pressed "Konec programu").
+    setFocus(Qt::OtherFocusReason);
     // Armed while hidden to the tray: the icon says so, as Minimalizovat
     // after arming would have left it.
     if (isHidden()) {

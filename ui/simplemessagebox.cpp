@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -61,8 +62,16 @@ QString SimpleMessageBox::text() const {
 }
 
 void SimpleMessageBox::show(const QString& text) {
+    // The focus goes back where it was, also when that was the window itself:
+    // reactivated without a focused control, the window would hand it to the
+    // first one in tab order, "Konec programu", and the Enter that dismisses
+    // what the user takes for the box still open would end the program.
+    const QPointer<QWidget> before = QApplication::focusWidget();
     SimpleMessageBox box(text);
     box.exec();
+    if (before != nullptr && before->isEnabled() && before->isVisible()) {
+        before->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void QtMessageBox::show(const std::string& text) {

@@ -495,6 +495,28 @@ def logind_error(s):
     check(wait_until(lambda: s.message_box() is None, 5), "the message did not close")
     time.sleep(0.5)
     check(s.app.poll() is None, "the program ended after a failed power-off")
+    # One Enter more, as if the box were still open, presses nothing.
+    s.keys("Return")
+    time.sleep(1)
+    check(s.app.poll() is None, "an Enter after the failure box ended the program")
+    s.exit_with_alt_k()
+
+
+def logind_error_cli(s):
+    """A refused power-off armed from the command line: the Enter after the
+    box closed presses nothing (it used to press "Konec programu")."""
+    s.start_display()
+    s.start_buses(logind_error=("org.freedesktop.DBus.Error.AccessDenied", "Permission denied"))
+    s.start_app(args=["--in", "0:00:02"])
+    box = wait_until(s.message_box, 10)
+    check(box, "no failure message")
+    s.focus(box)
+    s.keys("Return")
+    check(wait_until(lambda: s.message_box() is None, 5), "the message did not close")
+    time.sleep(0.5)
+    s.keys("Return")
+    time.sleep(1)
+    check(s.app.poll() is None, "an Enter after the failure box ended the program")
     s.exit_with_alt_k()
 
 
@@ -972,7 +994,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      stale_endpoint, other_user, squatted_channel,
                                      later_start_tray, wm_tray_click, wm_buttons,
                                      wm_about_focus, stalled_hand_over, simultaneous_starts,
-                                     descriptor_flood, slow_logind)}
+                                     descriptor_flood, slow_logind, logind_error_cli)}
 
 
 def run_scenario(session, name, scenario):
