@@ -16,14 +16,53 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <cstdlib>
+#include <memory>
+#include <tuple>
+
 namespace app {
 
 namespace {
 
 constexpr const char* kNotTakenOver =
     "Zhasník systému už běží, ale tento příkaz nepřevzal. Zkuste to znovu.";
+constexpr const char* kTooLong =
+    "Zhasník systému už běží a tak dlouhý příkazový řádek nepřevezme (nejvýše 4 KiB).";
+constexpr const char* kNoDisplay =
+    "Zhasník systému nemůže otevřít okno: grafické prostředí není k dispozici. Spusťte jej "
+    "v grafickém sezení (nastavte DISPLAY nebo WAYLAND_DISPLAY).";
 constexpr const char* kChannelClosed =
     "Zhasník systému: další spuštění tento program nenajdou (místní kanál nelze otevřít).";
+
+// While the application object connects to the window system, what Qt says
+// is held back: a platform that cannot start ends in a fatal message, which
+// would abort with a core dump after English text; the program says why in
+// its own words and exits with 1 instead. Said otherwise, it goes out as usual.
+QtMessageHandler previousHandler = nullptr;
+QList<std::tuple<QtMsgType, QString, QString>> heldBack;
+
+void holdBack(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        platform::showCommandLineText(kNoDisplay, true);
+        std::_Exit(1);
+    }
+    heldBack.append({type, QString::fromUtf8(context.category), text});
+}
+
+// Makes the application object, or ends the process with a clear word.
+std::unique_ptr<Application> openWindowSystem(int& argc, char** argv) {
+    previousHandler = qInstallMessageHandler(holdBack);
+    auto application = std::make_unique<Application>(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    for (const auto& [type, category, text] : heldBack) {
+        const QByteArray name = category.toUtf8();
+        if (previousHandler != nullptr) {
+            previousHandler(type, QMessageLogContext(nullptr, 0, nullptr, name.constData()), text);
+        }
+    }
+    heldBack.clear();
+    return application;
+}
 
 } // namespace
 
@@ -121,11 +160,14 @@ int run(int argc, char** argv) {
     case HandOver::NotAcknowledged:
         platform::showCommandLineText(kNotTakenOver, true);
         return 1;
+    case HandOver::TooLong:
+        platform::showCommandLineText(kTooLong, true);
+        return kBadCommandLine;
     case HandOver::NoneRunning:
         break;
     }
 
-    Application application(argc, argv);
+    const std::unique_ptr<Application> application = openWindowSystem(argc, argv);
 
     Program program;
     InstanceServer server;
@@ -147,7 +189,7 @@ int run(int argc, char** argv) {
     }
     program.frmHlavni().show();
     applyStartRequest(program.frmHlavni(), line.request, false);
-    application.exec();
+    application->exec();
     return 0;
 }
 

@@ -120,6 +120,17 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (timed != nullptr) {
         const QString name = QStringLiteral("--") + timed->names().front();
         const QString value = parser.value(*timed);
+        // A bare number is a time in one tool and minutes or seconds in
+        // another; the picker's parser would read hours.
+        const QString separator =
+            QString::fromStdString(scheduling::currentTimeSettings().timeSeparator);
+        if (!value.isEmpty() && !separator.isEmpty() && !value.contains(separator)) {
+            const QString example = QStringLiteral("0") + separator + QStringLiteral("05");
+            return error(
+                QStringLiteral("Neplatný čas %1 u volby %2; zadejte H:MM, např. %3 pro pět "
+                               "minut.")
+                    .arg(quoted(value), name, example));
+        }
         scheduling::TDateTime time = 0.0;
         try {
             time = scheduling::ParseTime(value.toStdString());

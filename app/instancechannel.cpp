@@ -49,6 +49,9 @@ HandOver handOver(const QString& channel, const QStringList& arguments) {
     QByteArray message =
         QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
     message.append('\n');
+    if (message.size() > kMaxHandOverBytes) {
+        return HandOver::TooLong; // the program would drop it: no use trying again
+    }
     socket.write(message);
     if (!socket.waitForBytesWritten(kHandOverTimeoutMs)) {
         return HandOver::NotAcknowledged;

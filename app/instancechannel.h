@@ -29,7 +29,8 @@ inline constexpr int kMaxConnections = 8;
 enum class HandOver {
     Delivered,      // the running program took the arguments
     NoneRunning,    // nobody of this user listens: this start is the program
-    NotAcknowledged // someone listens but did not take them
+    NotAcknowledged, // someone listens but did not take them
+    TooLong          // the program runs, but the arguments exceed what it reads
 };
 
 // Tries to give `arguments` to the program that runs on `channel`.

@@ -73,6 +73,8 @@ TEST_F(CommandLineTest, BadLinesNameWhatIsWrongAndExitWithTwo) {
         {{"--at", "1:60"}, "Neplatný čas „1:60“ u volby --at"},
         {{"--in", "deset"}, "Neplatný čas „deset“ u volby --in"},
         {{"--in", ""}, "Neplatný čas „“ u volby --in"},
+        {{"--in", "5"}, "Neplatný čas „5“ u volby --in; zadejte H:MM, např. 0:05 pro pět minut."},
+        {{"--at", "23"}, "Neplatný čas „23“ u volby --at; zadejte H:MM"},
         {{"--in"}, "Volba --in potřebuje čas"},
         {{"--hidden", "--at"}, "Volba --at potřebuje čas"},
         {{"-in"}, "Volba --in potřebuje čas"},

@@ -520,6 +520,19 @@ def logind_error_cli(s):
     s.exit_with_alt_k()
 
 
+def no_display(s):
+    """Started with no display at all: the program's own words and exit code 1,
+    not Qt's English and an abort."""
+    s.start_buses()
+    env = {k: v for k, v in s.app_env().items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.pop("QT_QPA_PLATFORM", None)
+    result = subprocess.run(["timeout", "30", s.binary], env=env, stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=35)
+    output = (result.stdout + result.stderr).decode(errors="replace")
+    check(result.returncode == 1, f"exit code {result.returncode}: {output!r}")
+    check("grafické prostředí" in output and "platform plugin" not in output, repr(output))
+
+
 def clock_time(s):
     s.start_display()
     s.start_buses()
@@ -592,6 +605,10 @@ def second_start_restores(s):
     check(code == 0, f"the second start ended with {code}: {output}")
     check(wait_until(lambda: s.mapped(main), 5), "the second start did not bring the window back")
     check(len(s.window_ids("--name", "^" + TITLE + "$")) == 1, "a second window appeared")
+    # A line longer than the channel takes is refused as such, not "try again".
+    code, output = s.run_again(*["--hidden"] * 500)
+    check(code == 2 and "dlouhý" in output, f"a 5 KiB line: {code} {output!r}")
+    check(s.mapped(main), "the refused line hid the window")
     check(s.power_off_calls() == [], "unexpected PowerOff")
     s.exit_with_alt_k()
 
@@ -994,7 +1011,8 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      stale_endpoint, other_user, squatted_channel,
                                      later_start_tray, wm_tray_click, wm_buttons,
                                      wm_about_focus, stalled_hand_over, simultaneous_starts,
-                                     descriptor_flood, slow_logind, logind_error_cli)}
+                                     descriptor_flood, slow_logind, logind_error_cli,
+                                     no_display)}
 
 
 def run_scenario(session, name, scenario):
