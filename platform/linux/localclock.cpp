@@ -5,6 +5,10 @@
 namespace platform {
 
 scheduling::TDateTime LocalClock::timeOfDay() {
+    // localtime_r reads the time zone once per process; tzset() reads it
+    // again when the zone file changed (a move to another zone, a laptop
+    // that travels), which costs one stat of it.
+    tzset();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};

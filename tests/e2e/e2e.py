@@ -533,6 +533,38 @@ def no_display(s):
     check("grafické prostředí" in output and "platform plugin" not in output, repr(output))
 
 
+MOVE_ZONE = r'mount --bind "$0" /etc/localtime && exec "$@"'
+
+
+def zone_change(s):
+    """The system's time zone changed while the program runs: the clock
+    follows it, and a clock time in the new zone fires."""
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        print("skipped: a private mount namespace needs root and unshare here")
+        return
+    from zoneinfo import ZoneInfo
+    s.start_display()
+    s.start_buses()
+    zone = os.path.join(s.tmp, "localtime")
+    shutil.copyfile("/usr/share/zoneinfo/UTC", zone)
+    # Tokyo's time a little ahead, while the program still lives in UTC.
+    target = datetime.datetime.now(ZoneInfo("Asia/Tokyo")) + datetime.timedelta(seconds=8)
+    s.start_app(args=["--at", f"{target.hour}:{target.minute:02}:{target.second:02}"],
+                wrapper=["unshare", "-m", "--propagation", "private", "sh", "-c", MOVE_ZONE,
+                         zone])
+    time.sleep(2)
+    check(s.power_off_calls() == [], "fired before the zone changed")
+    # Written in place: the bind mount shows the same file, with a new time.
+    with open("/usr/share/zoneinfo/Asia/Tokyo", "rb") as src, open(zone, "r+b") as dst:
+        data = src.read()
+        dst.seek(0)
+        dst.write(data)
+        dst.truncate()
+    check(wait_until(lambda: s.power_off_calls(), 12),
+          f"no PowerOff at {target:%H:%M:%S} Tokyo time after the zone changed")
+    s.exit_with_alt_k()
+
+
 def clock_time(s):
     s.start_display()
     s.start_buses()
@@ -1012,7 +1044,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      later_start_tray, wm_tray_click, wm_buttons,
                                      wm_about_focus, stalled_hand_over, simultaneous_starts,
                                      descriptor_flood, slow_logind, logind_error_cli,
-                                     no_display)}
+                                     no_display, zone_change)}
 
 
 def run_scenario(session, name, scenario):
