@@ -6,7 +6,9 @@
 
 #include "datetime.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace scheduling {
@@ -16,6 +18,15 @@ public:
     virtual ~Clock() = default;
     // The local wall-clock time of day with milliseconds; date part 0.
     virtual TDateTime timeOfDay() = 0;
+    // The local wall-clock time in seconds on a line that does not wrap at
+    // midnight (seconds since 1970 plus the zone's offset), read with the
+    // last timeOfDay(); it tells a clock that went back from one that went
+    // nearly a day on. Nothing where the system cannot tell.
+    virtual std::optional<std::int64_t> localSeconds() { return std::nullopt; }
+    // How long the machine has been suspended since it started, read with
+    // the last timeOfDay(): a target the clock passed while it slept is not
+    // fired on waking.
+    virtual std::int64_t suspendedMs() { return 0; }
 };
 
 struct PowerOffOutcome {

@@ -5,9 +5,12 @@ namespace scheduling {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
-// A clock that moved on by less than this since the previous check skipped
-// seconds through a late tick; a larger jump is a wake-up or a clock change.
+// Where the clock's movement is not known: a clock that moved on by less than
+// this since the previous check skipped seconds through a late tick; a larger
+// jump is taken for a wake-up.
 constexpr std::int64_t kSkippedTickLimit = 60;
+// More suspended time than reading the two clocks apart can account for.
+constexpr std::int64_t kSuspendedLimitMs = 1000;
 
 std::int64_t secondOfDay(TDateTime value) {
     return TimeOfDayMs(value) / 1000;
@@ -18,6 +21,21 @@ std::int64_t forwardDistance(std::int64_t from, std::int64_t to) {
 }
 
 } // namespace
+
+bool clockTargetDue(const ClockStep& step, std::int64_t target) {
+    if (target == step.to) {
+        return true;
+    }
+    const std::int64_t moved = forwardDistance(step.from, step.to);
+    const std::int64_t toTarget = forwardDistance(step.from, target);
+    if (!step.advance) {
+        return moved < kSkippedTickLimit && toTarget > 0 && toTarget < moved;
+    }
+    if (step.suspendedMs > kSuspendedLimitMs || *step.advance <= 0) {
+        return false;
+    }
+    return *step.advance >= kSecondsPerDay || (toTarget > 0 && toTarget < moved);
+}
 
 bool Scheduler::armed() const {
     return controls_.timerEnabled(SchedulingTimer::Countdown) ||
@@ -37,6 +55,8 @@ void Scheduler::showClock(TDateTime now) {
         controls_.setClockCaption(text);
     }
     shownSecond_ = secondOfDay(now);
+    shownLocalSeconds_ = clock_.localSeconds();
+    shownSuspendedMs_ = clock_.suspendedMs();
 }
 
 void Scheduler::disarm() {
@@ -142,13 +162,18 @@ void Scheduler::tmrCasovac3Timer() {
     const std::int64_t target = secondOfDay(controls_.pickerTime());
     bool due = target == now;
     if (!due && previousCheckSecond_) {
-        const std::int64_t moved = forwardDistance(*previousCheckSecond_, now);
-        const std::int64_t toTarget = forwardDistance(*previousCheckSecond_, target);
-        due = moved < kSkippedTickLimit && toTarget > 0 && toTarget < moved;
+        ClockStep step{*previousCheckSecond_, now, std::nullopt,
+                       shownSuspendedMs_ - previousCheckSuspendedMs_};
+        if (shownLocalSeconds_ && previousCheckLocalSeconds_) {
+            step.advance = *shownLocalSeconds_ - *previousCheckLocalSeconds_;
+        }
+        due = clockTargetDue(step, target);
     }
     // Remember this check before requesting: a failure message runs a nested
     // loop in which this handler ticks again.
     previousCheckSecond_ = now;
+    previousCheckLocalSeconds_ = shownLocalSeconds_;
+    previousCheckSuspendedMs_ = shownSuspendedMs_;
     if (due) {
         VypniPocitac();
     }

@@ -61,6 +61,24 @@ public:
     virtual void setTimerEnabled(SchedulingTimer timer, bool enabled) = 0;
 };
 
+// Two clock-time checks: the seconds of the day the clock panel showed, how
+// far the local wall clock moved between them where it is known, and how long
+// the machine was suspended meanwhile.
+struct ClockStep {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::optional<std::int64_t> advance;
+    std::int64_t suspendedMs = 0;
+};
+
+// Whether a clock-time target falls due at the second check: the clock shows
+// it, or passed it going forward while the machine ran, however far (a late
+// tick, a clock stepped on, the spring's missing hour, a stalled program).
+// A machine that slept through its target does not power off on waking, and
+// a clock that went back reaches the target again. Where the movement is not
+// known, a jump of a minute or more counts as a wake-up.
+bool clockTargetDue(const ClockStep& step, std::int64_t target);
+
 class Scheduler {
 public:
     Scheduler(SchedulerControls& controls, Clock& clock, PowerOff& powerOff, MessageBox& box)
@@ -95,6 +113,11 @@ private:
     // clock-time check saw.
     std::optional<std::int64_t> shownSecond_;
     std::optional<std::int64_t> previousCheckSecond_;
+    // Read with the shown second, and kept from the previous check.
+    std::optional<std::int64_t> shownLocalSeconds_;
+    std::int64_t shownSuspendedMs_ = 0;
+    std::optional<std::int64_t> previousCheckLocalSeconds_;
+    std::int64_t previousCheckSuspendedMs_ = 0;
     // One power-off request at a time: another falls due only once the
     // system answered this one.
     bool powerOffPending_ = false;

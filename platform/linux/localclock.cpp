@@ -13,6 +13,13 @@ scheduling::TDateTime LocalClock::timeOfDay() {
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
+    localSeconds_ = static_cast<std::int64_t>(now.tv_sec) + local.tm_gmtoff;
+    timespec boot{};
+    timespec awake{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    clock_gettime(CLOCK_MONOTONIC, &awake);
+    suspendedMs_ = (static_cast<std::int64_t>(boot.tv_sec) - awake.tv_sec) * 1000 +
+                   (boot.tv_nsec - awake.tv_nsec) / 1'000'000;
     // A leap second reads as the last second of its minute.
     const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
     return scheduling::EncodeTime(

@@ -8,6 +8,13 @@ namespace platform {
 class LocalClock : public scheduling::Clock {
 public:
     scheduling::TDateTime timeOfDay() override;
+    std::optional<std::int64_t> localSeconds() override { return localSeconds_; }
+    // CLOCK_BOOTTIME runs on through a suspend, CLOCK_MONOTONIC stops.
+    std::int64_t suspendedMs() override { return suspendedMs_; }
+
+private:
+    std::optional<std::int64_t> localSeconds_;
+    std::int64_t suspendedMs_ = 0;
 };
 
 } // namespace platform

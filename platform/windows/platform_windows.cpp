@@ -5,11 +5,14 @@
 
 #include <windows.h>
 
+#include <realtimeapiset.h>
 #include <sddl.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +27,29 @@ public:
     scheduling::TDateTime timeOfDay() override {
         SYSTEMTIME now{};
         ::GetLocalTime(&now);
+        // The local time read as a count, which does not wrap at midnight.
+        FILETIME asCount{};
+        if (::SystemTimeToFileTime(&now, &asCount)) {
+            const std::uint64_t ticks =
+                (static_cast<std::uint64_t>(asCount.dwHighDateTime) << 32) | asCount.dwLowDateTime;
+            localSeconds_ = static_cast<std::int64_t>(ticks / 10'000'000ULL) - kUnixEpochIn1601;
+        }
+        // The tick count runs on through a suspend, the unbiased interrupt
+        // time stops.
+        ULONGLONG awake = 0;
+        if (::QueryUnbiasedInterruptTime(&awake)) {
+            suspendedMs_ = static_cast<std::int64_t>(::GetTickCount64()) -
+                           static_cast<std::int64_t>(awake / 10'000ULL);
+        }
         return scheduling::EncodeTime(now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     }
+    std::optional<std::int64_t> localSeconds() override { return localSeconds_; }
+    std::int64_t suspendedMs() override { return suspendedMs_; }
+
+private:
+    static constexpr std::int64_t kUnixEpochIn1601 = 11'644'473'600;
+    std::optional<std::int64_t> localSeconds_;
+    std::int64_t suspendedMs_ = 0;
 };
 
 class Win32PowerOff : public scheduling::PowerOff {

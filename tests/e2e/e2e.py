@@ -262,8 +262,9 @@ class Session:
             "unix:path=" + self.tmp + "/"), "refusing to start without a private system bus")
         return dict(self.env, QT_QPA_PLATFORM="xcb")
 
-    def start_app(self, faketime=None, speed=None, args=(), wait_for_window=True, wrapper=()):
-        env = self.app_env()
+    def start_app(self, faketime=None, speed=None, args=(), wait_for_window=True, wrapper=(),
+                  extra_env=None):
+        env = dict(self.app_env(), **(extra_env or {}))
         args = list(wrapper) + [self.binary] + list(args)
         if faketime:
             if speed is None:
@@ -604,6 +605,33 @@ def cli_at(s):
     fired_after = time.monotonic() - started
     check(5 <= fired_after <= 9, f"fired {fired_after:.1f} s after a start at 13:59:54")
     time.sleep(1.5)
+    check(len(s.power_off_calls()) == 1, f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+def clock_stepped_over(s):
+    """The wall clock stepped forward over a clock-time target while the
+    machine runs: the power-off comes then, not a day later."""
+    s.start_display()
+    s.start_buses()
+    today = datetime.date.today().isoformat()
+    stamp = os.path.join(s.tmp, "faketime")
+    with open(stamp, "w", encoding="utf-8") as f:
+        f.write(f"@{today} 13:58:00\n")
+    # The wall clock read from the file at each call, so that the test can
+    # step it; the timers keep to real time.
+    s.start_app(args=["--at", "14:00"], extra_env={
+        "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+        "FAKETIME_TIMESTAMP_FILE": stamp, "FAKETIME_NO_CACHE": "1",
+        "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+        "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                              "verify_asan_link_order=0"]))})
+    time.sleep(3)
+    check(s.power_off_calls() == [], "fired before the clock moved")
+    with open(stamp, "w", encoding="utf-8") as f:
+        f.write(f"@{today} 14:01:15\n")  # 75 s past the target
+    check(wait_until(lambda: s.power_off_calls(), 6), "no PowerOff after the clock stepped over")
+    time.sleep(2)
     check(len(s.power_off_calls()) == 1, f"calls: {s.power_off_calls()}")
     s.exit_with_alt_k()
 
@@ -1044,7 +1072,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      later_start_tray, wm_tray_click, wm_buttons,
                                      wm_about_focus, stalled_hand_over, simultaneous_starts,
                                      descriptor_flood, slow_logind, logind_error_cli,
-                                     no_display, zone_change)}
+                                     no_display, zone_change, clock_stepped_over)}
 
 
 def run_scenario(session, name, scenario):

@@ -369,6 +369,73 @@ TEST_F(SchedulerTest, SkippedClockSecondStillFiresButLargeJumpsDoNot) {
     }
 }
 
+TEST(ClockTargetDue, PassedGoingForwardWhileRunningFiresSleptThroughDoesNot) {
+    constexpr std::int64_t h = 3600;
+    constexpr std::int64_t day = 24 * h;
+    struct Case {
+        const char* name;
+        ClockStep step;
+        std::int64_t target;
+        bool due;
+    };
+    const std::vector<Case> cases = {
+        {"shown exactly", {100, 101, 1, 0}, 101, true},
+        {"a late tick skipped the second", {100, 102, 2, 0}, 101, true},
+        {"stepped on by 75 s over it", {100, 175, 75, 0}, 150, true},
+        {"stepped on by 2 h over it", {10 * h, 12 * h, 2 * h, 0}, 11 * h, true},
+        {"stepped on, short of it", {100, 175, 75, 0}, 200, false},
+        {"the spring's missing hour", {2 * h - 1, 3 * h, h + 1, 0}, 2 * h + 30 * 60, true},
+        {"its first second", {2 * h - 1, 3 * h, h + 1, 0}, 2 * h, true},
+        {"a program stalled 70 s", {100, 170, 70, 0}, 150, true},
+        {"slept through it", {100, 4000, 3900, 3'890'000}, 200, false},
+        {"woke exactly on it", {100, 4000, 3900, 3'890'000}, 4000, true},
+        {"stepped back an hour", {2 * h, h, -h, 0}, h + 1800, false},
+        {"autumn's repeated hour", {3 * h, 2 * h, -h + 1, 0}, 2 * h + 1800, false},
+        {"across midnight", {day - 1, 1, 2, 0}, 0, true},
+        {"stepped on by more than a day", {100, 200, day + 100, 0}, 50, true},
+        // Where the movement is not known, a jump counts as a wake-up.
+        {"unknown: late tick", {100, 102, std::nullopt, 0}, 101, true},
+        {"unknown: jump", {100, 175, std::nullopt, 0}, 150, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(clockTargetDue(c.step, c.target), c.due) << c.name;
+    }
+}
+
+TEST_F(SchedulerTest, AClockSteppedOverTheTargetFiresWhereTheClockTellsItsMovement) {
+    struct MovingClock : Clock {
+        TDateTime now = 0;
+        std::int64_t local = 0;
+        std::int64_t suspended = 0;
+        TDateTime timeOfDay() override { return now; }
+        std::optional<std::int64_t> localSeconds() override { return local; }
+        std::int64_t suspendedMs() override { return suspended; }
+        void at(int hh, int mm, int ss) {
+            now = ::at(hh, mm, ss);
+            local = 1'800'000'000 + hh * 3600 + mm * 60 + ss;
+        }
+    };
+    for (const bool slept : {false, true}) {
+        MovingClock moving;
+        FakePowerOff requests;
+        Scheduler s{controls, moving, requests, box};
+        moving.at(14, 0, 0);
+        s.FormCreate();
+        controls.mode = kModeClockTime;
+        s.rgZpusobVypnutiClick();
+        type(at(14, 0, 30));
+        s.btnStartClick();
+        s.tmrCasovacTimer();
+        s.tmrCasovac3Timer();
+        moving.at(14, 1, 15); // 75 s on
+        moving.suspended = slept ? 74'000 : 0;
+        s.tmrCasovacTimer();
+        s.tmrCasovac3Timer();
+        EXPECT_EQ(requests.requests, slept ? 0 : 1) << (slept ? "slept" : "ran");
+        s.btnResetClick();
+    }
+}
+
 TEST_F(SchedulerTest, SkippedTickAcrossMidnight) {
     selectMode(kModeClockTime);
     type(at(23, 59, 59));
