@@ -51,6 +51,14 @@ public:
     virtual void requestAsync(Done done) { done(request()); }
 };
 
+// Tells whoever may be at the machine that the power-off is a minute away.
+// Showing nothing where it cannot is no error.
+class Warning {
+public:
+    virtual ~Warning() = default;
+    virtual void oneMinuteLeft() = 0;
+};
+
 // Modal box with one OK button; returns when the user dismisses it. Timers
 // keep ticking meanwhile, so handlers may run again before it returns.
 class MessageBox {

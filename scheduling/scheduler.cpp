@@ -59,7 +59,15 @@ void Scheduler::showClock(TDateTime now) {
     shownSuspendedMs_ = clock_.suspendedMs();
 }
 
+void Scheduler::warn() {
+    warningPending_ = false;
+    if (warning_ != nullptr) {
+        warning_->oneMinuteLeft();
+    }
+}
+
 void Scheduler::disarm() {
+    warningPending_ = false;
     if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
         controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
     }
@@ -116,12 +124,20 @@ void Scheduler::btnStartClick() {
     controls_.setPickerEnabled(false);
     if (!controls_.timerEnabled(timer)) {
         previousCheckSecond_.reset();
+        // Each arming starts afresh; with a minute or less left the user has
+        // just chosen it and needs no warning.
+        const std::int64_t set = secondOfDay(controls_.pickerTime());
+        const std::int64_t left = timer == SchedulingTimer::Countdown ? set
+                                  : shownSecond_ ? forwardDistance(*shownSecond_, set)
+                                                 : 0;
+        warningPending_ = left > kWarningSeconds;
         controls_.setTimerEnabled(timer, true);
         controls_.setPickerVisible(false);
         controls_.setSubstituteVisible(true);
         controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime()));
         controls_.setStartCaption(kCaptionPause);
     } else {
+        warningPending_ = false;
         controls_.setTimerEnabled(timer, false);
         controls_.setStartCaption(kCaptionContinue);
         controls_.setPickerEnabled(true);
@@ -143,6 +159,10 @@ void Scheduler::btnResetClick() {
 void Scheduler::tmrCasovac2Timer() {
     controls_.setPickerTime(controls_.pickerTime() - OneSecond());
     controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime()));
+    if (warningPending_ &&
+        LongTimeText(controls_.pickerTime()) == LongTimeText(kWarningSeconds * OneSecond())) {
+        warn();
+    }
     if (setTimeIsZero()) {
         controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
         VypniPocitac();
@@ -160,20 +180,26 @@ void Scheduler::tmrCasovac3Timer() {
         return;
     }
     const std::int64_t target = secondOfDay(controls_.pickerTime());
+    const std::int64_t warningSecond = (target - kWarningSeconds + kSecondsPerDay) % kSecondsPerDay;
     bool due = target == now;
-    if (!due && previousCheckSecond_) {
+    bool warningDue = warningPending_ && warningSecond == now;
+    if (previousCheckSecond_) {
         ClockStep step{*previousCheckSecond_, now, std::nullopt,
                        shownSuspendedMs_ - previousCheckSuspendedMs_};
         if (shownLocalSeconds_ && previousCheckLocalSeconds_) {
             step.advance = *shownLocalSeconds_ - *previousCheckLocalSeconds_;
         }
-        due = clockTargetDue(step, target);
+        due = due || clockTargetDue(step, target);
+        warningDue = warningPending_ && clockTargetDue(step, warningSecond);
     }
     // Remember this check before requesting: a failure message runs a nested
     // loop in which this handler ticks again.
     previousCheckSecond_ = now;
     previousCheckLocalSeconds_ = shownLocalSeconds_;
     previousCheckSuspendedMs_ = shownSuspendedMs_;
+    if (warningDue && !due) {
+        warn();
+    }
     if (due) {
         VypniPocitac();
     }

@@ -20,6 +20,8 @@ inline constexpr const char* kCaptionContinue = "P&okračovat";
 inline constexpr const char* kZeroCaption = "0:00:00";
 inline constexpr const char* kSetTimePrompt = "Nastavte čas vypnutí!";
 inline constexpr const char* kShutdownFailedPrefix = "Shutdown failed with ";
+// The warning comes when this much is left, once for each arming with more.
+inline constexpr std::int64_t kWarningSeconds = 60;
 
 inline constexpr int kModeClockTime = 0; // "Vypnout v ..."
 inline constexpr int kModeCountdown = 1; // "Vypnout za ... hodin ... minut"
@@ -95,6 +97,8 @@ public:
     void VypniPocitac();
 
     bool armed() const;
+    // Where the warning a minute before the power-off goes; none by default.
+    void setWarning(Warning* warning) { warning_ = warning; }
     const std::string& lastClockText() const { return lastClockText_; }
 
 private:
@@ -102,6 +106,7 @@ private:
     // Disables whichever scheduling timer is enabled, the countdown's first.
     void disarm();
     void showClock(TDateTime now);
+    void warn();
 
     SchedulerControls& controls_;
     Clock& clock_;
@@ -118,6 +123,9 @@ private:
     std::int64_t shownSuspendedMs_ = 0;
     std::optional<std::int64_t> previousCheckLocalSeconds_;
     std::int64_t previousCheckSuspendedMs_ = 0;
+    Warning* warning_ = nullptr;
+    // Armed with more than a minute left, and not warned yet.
+    bool warningPending_ = false;
     // One power-off request at a time: another falls due only once the
     // system answered this one.
     bool powerOffPending_ = false;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <deque>
 #include <functional>
 #include <vector>
@@ -102,6 +104,11 @@ struct SlowPowerOff : PowerOff {
         waiting.erase(waiting.begin());
         done(outcome);
     }
+};
+
+struct FakeWarning : Warning {
+    int shown = 0;
+    void oneMinuteLeft() override { ++shown; }
 };
 
 struct FakeMessageBox : MessageBox {
@@ -433,6 +440,111 @@ TEST_F(SchedulerTest, AClockSteppedOverTheTargetFiresWhereTheClockTellsItsMoveme
         s.tmrCasovac3Timer();
         EXPECT_EQ(requests.requests, slept ? 0 : 1) << (slept ? "slept" : "ran");
         s.btnResetClick();
+    }
+}
+
+// The warning a minute before: which tick of a countdown gives it, for each
+// way the countdown was armed, paused and continued.
+TEST_F(SchedulerTest, CountdownWarnsOnceWhenOneMinuteIsLeft) {
+    struct Case {
+        const char* name;
+        TDateTime set;
+        // Seconds left at which the user pauses and continues at once (0: never).
+        int pauseAt;
+        std::vector<int> warnedWithLeft;
+    };
+    const std::vector<Case> cases = {
+        {"a minute and five seconds", at(0, 1, 5), 0, {60}},
+        {"half a minute", at(0, 0, 30), 0, {}},
+        {"exactly a minute", at(0, 1, 0), 0, {}},
+        {"paused above the minute", at(0, 1, 10), 65, {60}},
+        {"paused after the warning", at(0, 1, 10), 50, {60}},
+        {"an hour", at(1, 0, 0), 0, {60}},
+    };
+    for (const auto& c : cases) {
+        FakeWarning warning;
+        scheduler.setWarning(&warning);
+        scheduler.btnResetClick();
+        type(c.set);
+        scheduler.btnStartClick();
+        std::vector<int> warnedWithLeft;
+        for (int left = static_cast<int>(std::lround(c.set * 86400.0)) - 1; left >= 0; --left) {
+            const int before = warning.shown;
+            scheduler.tmrCasovac2Timer();
+            if (warning.shown != before) {
+                warnedWithLeft.push_back(left);
+            }
+            if (left == c.pauseAt && left > 0) {
+                scheduler.btnStartClick(); // Pauza
+                scheduler.btnStartClick(); // Pokračovat
+            }
+        }
+        EXPECT_EQ(warnedWithLeft, c.warnedWithLeft) << c.name;
+        EXPECT_EQ(power.requests, 1) << c.name;
+        power.requests = 0;
+    }
+}
+
+TEST_F(SchedulerTest, ResetOrANewArmingWarnsAfresh) {
+    FakeWarning warning;
+    scheduler.setWarning(&warning);
+    type(at(0, 1, 2));
+    scheduler.btnStartClick();
+    for (int i = 0; i < 2; ++i) {
+        scheduler.tmrCasovac2Timer();
+    }
+    EXPECT_EQ(warning.shown, 1);
+    scheduler.btnResetClick();
+    type(at(0, 1, 1));
+    scheduler.btnStartClick();
+    scheduler.tmrCasovac2Timer();
+    EXPECT_EQ(warning.shown, 2);
+}
+
+TEST_F(SchedulerTest, ClockTimeWarnsOnTheSecondAMinuteBeforeTheTarget) {
+    struct Case {
+        const char* name;
+        TDateTime clock; // when armed
+        TDateTime target;
+        std::vector<TDateTime> shown; // the seconds the clock panel then shows
+        int warnings;
+    };
+    const std::vector<Case> cases = {
+        {"the warning second", at(14, 4, 0), at(14, 5, 30), {at(14, 4, 29), at(14, 4, 30)}, 1},
+        {"not before it", at(14, 4, 0), at(14, 5, 30), {at(14, 4, 28), at(14, 4, 29)}, 0},
+        {"a skipped clock second on it",
+         at(14, 4, 0),
+         at(14, 5, 30),
+         {at(14, 4, 29), at(14, 4, 31)},
+         1},
+        {"across midnight", at(23, 58, 0), at(0, 0, 20), {at(23, 59, 19), at(23, 59, 20)}, 1},
+        {"armed with less than a minute",
+         at(14, 5, 0),
+         at(14, 5, 30),
+         {at(14, 5, 1), at(14, 5, 2)},
+         0},
+        {"and never twice",
+         at(14, 4, 0),
+         at(14, 5, 30),
+         {at(14, 4, 30), at(14, 4, 31), at(14, 4, 30)},
+         1},
+    };
+    for (const auto& c : cases) {
+        FakeWarning warning;
+        scheduler.setWarning(&warning);
+        scheduler.btnResetClick();
+        selectMode(kModeClockTime);
+        clock.now = c.clock;
+        scheduler.tmrCasovacTimer();
+        type(c.target);
+        scheduler.btnStartClick();
+        for (TDateTime t : c.shown) {
+            clock.now = t;
+            scheduler.tmrCasovacTimer();
+            scheduler.tmrCasovac3Timer();
+        }
+        EXPECT_EQ(warning.shown, c.warnings) << c.name;
+        EXPECT_EQ(power.requests, 0) << c.name;
     }
 }
 
