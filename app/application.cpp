@@ -119,6 +119,9 @@ Program::~Program() {
 }
 
 void applyStartRequest(ui::TfrmHlavni& window, const StartRequest& request, bool laterStart) {
+    if (request.noWarning) {
+        window.setWarningsEnabled(false);
+    }
     if (request.kind != ScheduleKind::None) {
         window.scheduleFromOutside(request.kind == ScheduleKind::Countdown
                                        ? scheduling::kModeCountdown

@@ -14,13 +14,14 @@ const QString kHelpHint = QStringLiteral("\nNápověda: zhasnik --help");
 
 QString helpText() {
     return QStringLiteral(
-        "Použití: zhasnik [--in ČAS | --at ČAS] [--hidden]\n"
+        "Použití: zhasnik [--in ČAS | --at ČAS] [--hidden] [--no-warning]\n"
         "Zhasník systému vypne počítač v zadaný čas nebo po uplynutí zadané doby.\n"
         "\n"
         "Volby:\n"
         "  --in H:MM:SS   vypnout za zadanou dobu (také H:MM); odpočet se hned spustí\n"
         "  --at H:MM:SS   vypnout v zadaný čas (také H:MM)\n"
         "  --hidden       po spuštění skrýt okno, jako tlačítko „Minimalizovat“\n"
+        "  --no-warning   neupozorňovat minutu před vypnutím (platí, dokud program běží)\n"
         "  -h, --help     zobrazí tuto nápovědu\n"
         "  -v, --version  zobrazí verzi programu\n"
         "\n"
@@ -52,15 +53,17 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption in(QStringLiteral("in"), QString(), QStringLiteral("H:MM:SS"));
     const QCommandLineOption at(QStringLiteral("at"), QString(), QStringLiteral("H:MM:SS"));
     const QCommandLineOption hidden(QStringLiteral("hidden"));
+    const QCommandLineOption noWarning(QStringLiteral("no-warning"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    parser.addOptions({in, at, hidden, help, version});
+    parser.addOptions({in, at, hidden, noWarning, help, version});
 
     // Qt's own messages are English; every mistake Qt would report is found
     // here first and named in Czech, as the user spelled it.
     const QStringList valued{QStringLiteral("in"), QStringLiteral("at")};
-    const QStringList flags{QStringLiteral("hidden"), QStringLiteral("h"), QStringLiteral("help"),
-                            QStringLiteral("v"), QStringLiteral("version")};
+    const QStringList flags{QStringLiteral("hidden"), QStringLiteral("no-warning"),
+                            QStringLiteral("h"),      QStringLiteral("help"),
+                            QStringLiteral("v"),      QStringLiteral("version")};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
         if (a == QLatin1String("--")) {
@@ -116,6 +119,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
     CommandLine result;
     result.request.hidden = parser.isSet(hidden);
+    result.request.noWarning = parser.isSet(noWarning);
     const QCommandLineOption* timed = parser.isSet(in) ? &in : parser.isSet(at) ? &at : nullptr;
     if (timed != nullptr) {
         const QString name = QStringLiteral("--") + timed->names().front();

@@ -21,6 +21,7 @@ struct StartRequest {
     ScheduleKind kind = ScheduleKind::None;
     scheduling::TDateTime time = 0.0; // the duration or the clock time
     bool hidden = false;
+    bool noWarning = false; // --no-warning: none a minute before, from now on
 
     bool operator==(const StartRequest&) const = default;
 };

@@ -27,8 +27,8 @@ inline constexpr int kHandOverTimeoutMs = 5000;
 inline constexpr int kMaxConnections = 8;
 
 enum class HandOver {
-    Delivered,      // the running program took the arguments
-    NoneRunning,    // nobody of this user listens: this start is the program
+    Delivered,       // the running program took the arguments
+    NoneRunning,     // nobody of this user listens: this start is the program
     NotAcknowledged, // someone listens but did not take them
     TooLong          // the program runs, but the arguments exceed what it reads
 };

@@ -197,6 +197,9 @@ void TfrmHlavni::buildDesign() {
     ctiTrayIkona->setHint(QString::fromUtf8(kHintNotSet));
     ctiTrayIkona->setIconIndex(0);
     ctiTrayIkona->OnClick = [this] { ctiTrayIkonaClick(); };
+    // A click on the warning is a click on the icon: Pauza and Reset at hand.
+    ctiTrayIkona->OnMessageClick = [this] { ctiTrayIkonaClick(); };
+    scheduler_.setWarning(this);
     ctiTrayIkona->setIconVisible(true);
 
     pnlNahradniCas = panel({296, 128, 121, 33}, "Arial", kRed, client_);
@@ -473,6 +476,20 @@ bool TfrmHlavni::timerEnabled(scheduling::SchedulingTimer timer) const {
 void TfrmHlavni::setTimerEnabled(scheduling::SchedulingTimer timer, bool enabled) {
     (timer == scheduling::SchedulingTimer::Countdown ? tmrCasovac2 : tmrCasovac3)
         ->setEnabled(enabled);
+}
+
+void TfrmHlavni::oneMinuteLeft() {
+    if (!warningsEnabled_) {
+        return;
+    }
+    // Nothing else changes: the icon's pictures, hint and cycling stay.
+    if (trayAvailable() && ctiTrayIkona->IconVisible()) {
+        ctiTrayIkona->showNotice(QString::fromUtf8(kWarningTitle), QString::fromUtf8(kWarningText),
+                                 60'000);
+    } else {
+        // On the taskbar: its entry flashes or is marked urgent.
+        QApplication::alert(this);
+    }
 }
 
 } // namespace ui

@@ -27,7 +27,9 @@ class RadioGroup;
 class TimePicker;
 class TfrmAboutBox;
 
-class TfrmHlavni : public QMainWindow, private scheduling::SchedulerControls {
+class TfrmHlavni : public QMainWindow,
+                   private scheduling::SchedulerControls,
+                   private scheduling::Warning {
     Q_OBJECT
 public:
     TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff, QWidget* parent = nullptr);
@@ -39,6 +41,11 @@ public:
     // the user chose the mode, set the picker and pressed Start, so an armed
     // schedule ends and the new one starts.
     void scheduleFromOutside(int mode, scheduling::TDateTime time);
+
+    // The warning a minute before the power-off; on unless the command line
+    // turned it off.
+    void setWarningsEnabled(bool enabled) { warningsEnabled_ = enabled; }
+    bool warningsEnabled() const { return warningsEnabled_; }
 
     // The system's time settings changed: the picker shows the new format.
     void applyTimeSettings(const scheduling::TimeSettings& settings);
@@ -115,6 +122,9 @@ private:
     bool timerEnabled(scheduling::SchedulingTimer timer) const override;
     void setTimerEnabled(scheduling::SchedulingTimer timer, bool enabled) override;
 
+    // Warning
+    void oneMinuteLeft() override;
+
     QtMessageBox messageBox_;
     scheduling::Scheduler scheduler_;
     ExceptionHandler aeObsluhaUdalosti;
@@ -123,6 +133,7 @@ private:
     QWidget* client_ = nullptr;
     // The control that last had the focus, the menu bar aside.
     QPointer<QWidget> lastFocus_;
+    bool warningsEnabled_ = true;
     bool shownBefore_ = false;
     bool activatedBefore_ = false;
     // Minimalizovat left the window on the taskbar for want of a tray.
@@ -132,6 +143,9 @@ private:
 inline constexpr const char* kHintNotSet = "Zhasník není nastaven";
 inline constexpr const char* kHintArmed = "Zhasník je spuštěn";
 inline constexpr const char* kHintIdle = "Zhasník není aktivní";
+
+inline constexpr const char* kWarningTitle = "Zhasník systému";
+inline constexpr const char* kWarningText = "Počítač se za minutu vypne.";
 
 inline constexpr const char* kErrorPrefix = "Omlouvám se, v aplikaci nastala tato chyba: ";
 

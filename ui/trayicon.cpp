@@ -16,6 +16,15 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
         }
     });
     connect(&tray_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    connect(&tray_, &QSystemTrayIcon::messageClicked, this, [this] {
+        if (OnMessageClick) {
+            guarded([this] { OnMessageClick(); });
+        }
+    });
+}
+
+void TrayIcon::showNotice(const QString& title, const QString& text, int ms) {
+    tray_.showMessage(title, text, QSystemTrayIcon::Information, ms);
 }
 
 TrayIcon::~TrayIcon() {

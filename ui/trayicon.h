@@ -43,6 +43,12 @@ public:
     // A left click on the icon; a double click counts once.
     std::function<void()> OnClick;
 
+    // A notice from the icon (the desktop's notification, or a balloon of
+    // Qt's own beside an XEmbed tray), shown for about `ms`; a click on it,
+    // where the platform reports one, is OnMessageClick.
+    void showNotice(const QString& title, const QString& text, int ms);
+    std::function<void()> OnMessageClick;
+
     // Whether the desktop shows notification-area icons at all.
     static bool trayAvailable();
 

@@ -53,6 +53,7 @@ TEST_F(CommandLineTest, GoodLinesGiveTheirRequest) {
         {{"--at", "23:59:59", "--hidden"}, {ScheduleKind::ClockTime, at(23, 59, 59), true}},
         {{"--hidden", "--at", "7:05"}, {ScheduleKind::ClockTime, at(7, 5, 0), true}},
         {{"-in", "0:01"}, {ScheduleKind::Countdown, at(0, 1, 0), false}},
+        {{"--in", "0:10", "--no-warning"}, {ScheduleKind::Countdown, at(0, 10, 0), false, true}},
     };
     for (const auto& c : cases) {
         const CommandLine line = parse(c.args);
@@ -80,6 +81,7 @@ TEST_F(CommandLineTest, BadLinesNameWhatIsWrongAndExitWithTwo) {
         {{"-in"}, "Volba --in potřebuje čas"},
         {{"--hidden", "-at"}, "Volba --at potřebuje čas"},
         {{"--hidden=1"}, "Volba „--hidden“ nepřijímá hodnotu."},
+        {{"--no-warning=yes"}, "Volba „--no-warning“ nepřijímá hodnotu."},
         {{"--in", "0:10", "-help=yes"}, "Volba „-help“ nepřijímá hodnotu."},
         {{"--in", "0:00:00"}, "Nastavte čas vypnutí! (--in 0:00:00)"},
         {{"--at", "0:00"}, "Nastavte čas vypnutí! (--at 0:00)"},

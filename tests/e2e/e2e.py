@@ -205,23 +205,40 @@ class Session:
         for method in ("RegisterStatusNotifierItem", "RegisterStatusNotifierHost"):
             mock.AddMethod(name, method, "s", "", "", dbus_interface="org.freedesktop.DBus.Mock")
 
+    def start_notification_service(self):
+        """A stand-in org.freedesktop.Notifications that logs each Notify."""
+        self.notify_log = os.path.join(self.tmp, "notifications.log")
+        self.start(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
+                    "-l", self.notify_log])
+        check(wait_until(lambda: self._session_bus().name_has_owner(
+            "org.freedesktop.Notifications"), 20), "the stand-in notification service did not come up")
+
+    def notifications(self):
+        try:
+            with open(self.notify_log, encoding="utf-8") as f:
+                return [line for line in f if " Notify " in line]
+        except FileNotFoundError:
+            return []
+
     def _session_bus(self):
         import dbus
         address = self.env["DBUS_SESSION_BUS_ADDRESS"]
         check(address.startswith("unix:path=" + self.tmp + "/"), "not our own session bus")
         return dbus.bus.BusConnection(address)
 
-    def sni_item(self):
-        """The program's StatusNotifierItem, once it registered with the watcher."""
+    def sni_registrations(self):
+        try:
+            with open(self.watcher_log, encoding="utf-8") as f:
+                return [line.split('"')[1] for line in f if "RegisterStatusNotifierItem" in line]
+        except FileNotFoundError:
+            return []
+
+    def sni_item(self, after=0):
+        """The program's StatusNotifierItem, once it registered with the
+        watcher: the first to register after `after` registrations."""
         def registered():
-            try:
-                with open(self.watcher_log, encoding="utf-8") as f:
-                    for line in f:
-                        if "RegisterStatusNotifierItem" in line:
-                            return line.split('"')[1]
-            except FileNotFoundError:
-                pass
-            return None
+            names = self.sni_registrations()
+            return names[after] if len(names) > after else None
         service = wait_until(registered, 20)
         check(service, "the program registered no StatusNotifierItem")
         return self._session_bus().get_object(service, "/StatusNotifierItem")
@@ -943,6 +960,39 @@ def later_start_tray(s):
     s.exit_with_alt_k()
 
 
+WARNING = "Počítač se za minutu vypne."
+
+
+def warning_notice(s):
+    """One desktop notification a minute before the power-off, once, from the
+    tray icon; none when armed with less, none with --no-warning."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    s.start_notification_service()
+    for args, expected in ((["--in", "0:01:05"], 1), (["--in", "0:00:30"], 0),
+                           (["--in", "0:01:05", "--no-warning"], 0)):
+        before = len(s.notifications())
+        registered = len(s.sni_registrations())
+        started = time.monotonic()
+        s.start_app(args=args)
+        s.sni_item(after=registered)  # its icon is up before anything is counted
+        if expected:
+            check(wait_until(lambda: len(s.notifications()) > before, 12),
+                  f"{args}: no notification")
+            after = time.monotonic() - started
+            check(3.5 <= after <= 8, f"{args}: the notification came {after:.1f} s after start")
+            time.sleep(3)
+        else:
+            time.sleep(9)  # past the moment a 0:01:05 countdown warns
+        notes = s.notifications()[before:]
+        check(len(notes) == expected, f"{args}: {len(notes)} notifications: {notes}")
+        if expected:
+            check(WARNING in notes[0] and "Zhasník systému" in notes[0], notes[0])
+        check(s.power_off_calls() == [], f"{args}: unexpected PowerOff")
+        s.exit_with_alt_k()
+
+
 # A round fails about one time in five on a build that minimises before it
 # hides; twenty rounds miss that about once in a hundred runs.
 TRAY_ROUNDS = 20
@@ -1069,7 +1119,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      tray_restart, logind_error, clock_time, cli_in, cli_at,
                                      cli_bad, second_start_restores, second_start_rearms,
                                      stale_endpoint, other_user, squatted_channel,
-                                     later_start_tray, wm_tray_click, wm_buttons,
+                                     later_start_tray, wm_tray_click, wm_buttons, warning_notice,
                                      wm_about_focus, stalled_hand_over, simultaneous_starts,
                                      descriptor_flood, slow_logind, logind_error_cli,
                                      no_display, zone_change, clock_stepped_over)}
