@@ -183,6 +183,22 @@ def tray(s):
     s.exit_with_alt_k()
 
 
+def warning(s):
+    """The warning a minute before the power-off goes through Wine's tray
+    without an error: the program runs on, no error box, nothing armed changes."""
+    s.start_display()
+    s.start_tray()
+    s.start_wine()
+    s.start_exe(os.path.join(s.bin_dir, "zhasnik.exe"), ["--in", "0:01:03"])
+    check(wait_until(s.main_window, 40), "the main window did not appear")
+    check(wait_until(s.docked_icon, 15), "Wine's notification area did not dock in the tray host")
+    time.sleep(7)  # the warning is due 3 s after the start
+    s.screenshot("wine-warning")
+    check(s.app.poll() is None, "the program ended around the warning")
+    check(s.message_box() is None, "a box appeared around the warning")
+    s.exit_with_alt_k()
+
+
 def command_line(s):
     s.start_display()
     s.start_wine()
@@ -226,6 +242,7 @@ SCENARIOS = {
     "window": window_with_program,
     "power_off": real_power_off,
     "tray": tray,
+    "warning": warning,
 }
 
 
