@@ -146,11 +146,14 @@ class Session:
                 f"raise dbus.exceptions.DBusException('{logind_error[1]}', "
                 f"name='{logind_error[0]}')")
 
-    def _system_bus(self):
+    def _own_bus(self, variable, kind):
         import dbus  # Debian's python3-dbus, a dependency of python3-dbusmock
-        address = self.env["DBUS_SYSTEM_BUS_ADDRESS"]
-        check(address.startswith("unix:path=" + self.tmp + "/"), "not our own system bus")
+        address = self.env[variable]
+        check(address.startswith("unix:path=" + self.tmp + "/"), f"not our own {kind} bus")
         return dbus.bus.BusConnection(address)
+
+    def _system_bus(self):
+        return self._own_bus("DBUS_SYSTEM_BUS_ADDRESS", "system")
 
     def _logind_up(self):
         try:
@@ -221,10 +224,7 @@ class Session:
             return []
 
     def _session_bus(self):
-        import dbus
-        address = self.env["DBUS_SESSION_BUS_ADDRESS"]
-        check(address.startswith("unix:path=" + self.tmp + "/"), "not our own session bus")
-        return dbus.bus.BusConnection(address)
+        return self._own_bus("DBUS_SESSION_BUS_ADDRESS", "session")
 
     def sni_registrations(self):
         try:
