@@ -147,6 +147,8 @@ void TfrmHlavni::buildDesign() {
     gpAktualniCas->setObjectName(QStringLiteral("gpAktualniCas"));
     pnlAktualniCas = panel({8, 16, 145, 33}, "Verdana", kBlue, gpAktualniCas);
     pnlAktualniCas->setObjectName(QStringLiteral("pnlAktualniCas"));
+    // For a screen reader: the panels read their time, this says which one.
+    pnlAktualniCas->setAccessibleDescription(QStringLiteral("Aktuální čas"));
 
     btnExit = pushButton(QStringLiteral("&Konec programu"), {344, 256, 107, 25}, client_);
     btnExit->setObjectName(QStringLiteral("btnExit"));
@@ -162,6 +164,8 @@ void TfrmHlavni::buildDesign() {
 
     dtpVyberCas = new TimePicker(client_);
     dtpVyberCas->setObjectName(QStringLiteral("dtpVyberCas"));
+    // Announced by its box's caption, with its time as the value.
+    dtpVyberCas->setAccessibleName(QStringLiteral("Čas vypnutí"));
     dtpVyberCas->setGeometry(296, 128, 121, 32);
     dtpVyberCas->setDesignFont(fontOf("Arial", 21, true));
     QPalette pickerPalette = dtpVyberCas->palette();
@@ -204,6 +208,7 @@ void TfrmHlavni::buildDesign() {
 
     pnlNahradniCas = panel({296, 128, 121, 33}, "Arial", kRed, client_);
     pnlNahradniCas->setObjectName(QStringLiteral("pnlNahradniCas"));
+    pnlNahradniCas->setAccessibleDescription(QStringLiteral("Čas vypnutí"));
     pnlNahradniCas->hide();
 
     setTabOrder(btnExit, dtpVyberCas);

@@ -115,6 +115,7 @@ TfrmAboutBox::TfrmAboutBox(UrlOpener& opener, QWidget* parent)
     Label1 = new ClickLabel(QStringLiteral(ZHASNIK_HOMEPAGE_URL), Panel1,
                             [this] { guarded([this] { Label1Click(); }); });
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAccessibleDescription(QStringLiteral("Odkaz na web projektu"));
     centredLabel(Label1, 106, true);
     QPalette link = Label1->palette();
     link.setColor(QPalette::WindowText, QColor(0, 0, 255));
