@@ -713,16 +713,18 @@ def stale_endpoint(s):
     s.start_buses()
     s.start_app()
     # A crash: the program itself (not its `timeout`) killed, by the PID its window carries.
-    pid = s.x("xdotool", "getwindowpid", str(s.main_window())).strip()
-    check(pid.isdigit(), "the window carries no PID")
-    os.kill(int(pid), signal.SIGKILL)
+    os.kill(s.app_pid(), signal.SIGKILL)
     s.app.wait(timeout=10)
     check(os.path.exists(os.path.join(s.tmp, "zhasnik.instance")), "no endpoint was left over")
     s.start_app()
-    code, output = s.run_again()
-    check(code == 0, f"a later start did not reach the new program: {code} {output}")
-    check(len(s.window_ids("--name", "^" + TITLE + "$")) == 1, "a second window appeared")
+    check_one_program_takes_a_later_start(s, "after a crash")
     s.exit_with_alt_k()
+
+
+def check_one_program_takes_a_later_start(s, context):
+    code, output = s.run_again()
+    check(code == 0, f"{context}: a later start ended with {code}: {output!r}")
+    check(len(s.window_ids("--name", "^" + TITLE + "$")) == 1, f"{context}: a second window")
 
 
 def stalled_hand_over(s):
@@ -731,13 +733,12 @@ def stalled_hand_over(s):
     s.start_display()
     s.start_buses()
     s.start_app()
-    pid = s.x("xdotool", "getwindowpid", str(s.main_window())).strip()
-    check(pid.isdigit(), "the window carries no PID")
-    os.kill(int(pid), signal.SIGSTOP)
+    pid = s.app_pid()
+    os.kill(pid, signal.SIGSTOP)
     try:
         code, output = s.run_again("--in", "0:00:03")
     finally:
-        os.kill(int(pid), signal.SIGCONT)
+        os.kill(pid, signal.SIGCONT)
     check(code == 1 and "nepřevzal" in output, f"a stalled program: {code} {output!r}")
     time.sleep(6)
     check(s.power_off_calls() == [], "a command the sender was told no to was carried out")
@@ -801,9 +802,7 @@ def descriptor_flood(s):
     finally:
         for c in held:
             c.close()
-    code, output = s.run_again()
-    check(code == 0, f"a later start after the flood: {code} {output!r}")
-    check(len(s.window_ids("--name", "^" + TITLE + "$")) == 1, "a second program started")
+    check_one_program_takes_a_later_start(s, "after the flood")
     s.exit_with_alt_k()
 
 
