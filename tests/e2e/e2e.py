@@ -67,12 +67,14 @@ class Session:
             "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")]))
         self.app = None
         self.trayer = None
+        # What every helper and the program run under: this user, or another.
+        self.as_user = []
         self.logind_log = os.path.join(self.tmp, "logind.log")
 
     # -- processes -------------------------------------------------------
     def start(self, args, env=None, stdout=subprocess.DEVNULL, pass_fds=()):
         proc = subprocess.Popen(
-            ["timeout", str(HELPER_LIMIT_S)] + args,
+            ["timeout", str(HELPER_LIMIT_S)] + self.as_user + args,
             env=env or self.env,
             stdout=stdout,
             stderr=subprocess.PIPE if stdout is subprocess.DEVNULL else subprocess.STDOUT,
@@ -299,7 +301,8 @@ class Session:
 
     def run_again(self, *args, timeout=30):
         """A later start of the program, run to its end: (exit code, output)."""
-        result = subprocess.run(["timeout", str(timeout), self.binary] + list(args),
+        result = subprocess.run(["timeout", str(timeout)] + self.as_user + [self.binary]
+                                + list(args),
                                 env=self.app_env(), stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=timeout + 5)
         return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
@@ -404,6 +407,124 @@ class Session:
         except subprocess.TimeoutExpired:
             raise Failure("Alt+K did not end the program") from None
         check(code == 0, f"exit code {code}:\n{self.app_output()}")
+
+
+class WaylandSession(Session):
+    """The program on a headless Wayland compositor (sway, its bar a real
+    StatusNotifierItem host) with no X server at all. sway refuses to run as
+    root, so everything of the session runs as the unprivileged `nobody`, in
+    a folder of its own; the program is copied there, out of folders that
+    user may not enter."""
+
+    NOBODY = 65534
+    SWAY_CONFIG = """output HEADLESS-1 resolution 1024x768
+output * bg #405060 solid_color
+xwayland disable
+bar {
+    position top
+    tray_output *
+    status_command while :; do echo Zhasnik-e2e; sleep 3600; done
+}
+"""
+
+    def __init__(self, binary):
+        super().__init__(binary)
+        os.chown(self.tmp, self.NOBODY, self.NOBODY)
+        self.binary = os.path.join(self.tmp, "zhasnik")
+        shutil.copy(binary, self.binary)
+        os.chmod(self.binary, 0o755)
+        self.as_user = ["setpriv", f"--reuid={self.NOBODY}", f"--regid={self.NOBODY}",
+                        "--clear-groups"]
+        self.env.pop("DISPLAY", None)
+        # The suppressions too, where that user can read them.
+        suppressions = os.path.join(self.tmp, "lsan.supp")
+        shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp"),
+                    suppressions)
+        self.env["LSAN_OPTIONS"] = self.env["LSAN_OPTIONS"].replace(
+            os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp"), suppressions)
+
+    def start_compositor(self):
+        config = os.path.join(self.tmp, "sway.conf")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(self.SWAY_CONFIG)
+        log = open(os.path.join(self.tmp, "sway.log"), "w+b")
+        self.start(["sway", "-c", config], env=dict(
+            self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1"),
+            stdout=log)
+        display = wait_until(lambda: [n for n in os.listdir(self.tmp) if n.startswith("wayland-")
+                                      and not n.endswith(".lock")], 20)
+        check(display, "the compositor did not come up:\n" + open(log.name).read())
+        self.env["WAYLAND_DISPLAY"] = display[0]
+        sock = wait_until(lambda: [n for n in os.listdir(self.tmp) if n.startswith("sway-ipc.")], 10)
+        check(sock, "the compositor opened no IPC socket")
+        self.env["SWAYSOCK"] = os.path.join(self.tmp, sock[0])
+
+    def app_env(self):
+        env = super().app_env()
+        env["QT_QPA_PLATFORM"] = "wayland"
+        return env
+
+    def tree(self):
+        import json
+        out = self.x("swaymsg", "-t", "get_tree", "-r")
+        try:
+            return json.loads(out)
+        except ValueError:
+            return {}
+
+    def window_shown(self):
+        """Whether the main window is mapped on the compositor's screen."""
+        def nodes(node):
+            yield node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                yield from nodes(child)
+        return any(n.get("name") == TITLE and n.get("visible") for n in nodes(self.tree()))
+
+    def tray_items(self):
+        try:
+            watcher = self._session_bus().get_object("org.kde.StatusNotifierWatcher",
+                                                     "/StatusNotifierWatcher")
+            return [str(i) for i in watcher.Get(
+                "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                dbus_interface="org.freedesktop.DBus.Properties")]
+        except Exception:  # noqa: BLE001 - the bar may not have started its watcher yet
+            return []
+
+    def screenshot(self, name):
+        shots = os.environ.get("ZHASNIK_E2E_SHOTS")
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            subprocess.run(["grim", os.path.join(shots, name + ".png")], env=self.env,
+                           capture_output=True, timeout=10)
+
+
+def wayland_session(s):
+    """Under Wayland with no X server: the window maps, the icon reaches the
+    compositor's bar, later starts hide and restore it, and a countdown powers
+    off through the fake logind."""
+    s.start_buses()
+    s.start_compositor()
+    s.start_app(wait_for_window=False)
+    check(wait_until(s.window_shown, 20), "the main window did not map:\n" + s.app_output())
+    check(wait_until(s.tray_items, 10), "the icon did not reach the bar's watcher")
+    s.screenshot("wayland-window")
+    code, output = s.run_again("--hidden")
+    check(code == 0, f"a later --hidden ended with {code}: {output!r}")
+    check(wait_until(lambda: not s.window_shown(), 5), "a later --hidden did not hide the window")
+    code, output = s.run_again()
+    check(code == 0, f"a later start ended with {code}: {output!r}")
+    check(wait_until(s.window_shown, 5), "a later start did not bring the window back")
+    code, output = s.run_again("--in", "0:00:03")
+    check(code == 0, f"a later --in ended with {code}: {output!r}")
+    check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff after --in 0:00:03")
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    # Closed by the compositor, as its close key would: the program ends with 0.
+    s.x("swaymsg", f'[title="^{TITLE}$"] kill')
+    try:
+        code = s.app.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the compositor's close did not end the program") from None
+    check(code == 0, f"exit code {code}:\n{s.app_output()}")
 
 
 # -- scenarios -----------------------------------------------------------
@@ -1143,8 +1264,14 @@ def run_scenario(session, name, scenario):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("scenario", choices=sorted(list(SCENARIOS) + ["wayland_session"]))
     args = parser.parse_args()
+    if args.scenario == "wayland_session":
+        if os.geteuid() != 0 or not shutil.which("sway") or not shutil.which("setpriv"):
+            print("skipped: the Wayland session needs root (to run it as nobody), sway and setpriv")
+            return 0
+        return run_scenario(WaylandSession(os.path.abspath(args.binary)), args.scenario,
+                            wayland_session)
     return run_scenario(Session(os.path.abspath(args.binary)), args.scenario,
                         SCENARIOS[args.scenario])
 
