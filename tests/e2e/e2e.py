@@ -12,6 +12,7 @@ import argparse
 import ctypes
 import datetime
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -1113,6 +1114,47 @@ def warning_notice(s):
         s.exit_with_alt_k()
 
 
+def screen_reader(s):
+    """What a screen reader reads over AT-SPI: every focusable control of the
+    window and the About box has a name, and the picker is "Čas vypnutí"
+    with its time."""
+    import json
+    s.start_display()
+    s.start_buses()
+    s.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+    check(wait_until(lambda: s._session_bus().name_has_owner("org.a11y.Bus"), 10),
+          "the accessibility bus did not come up")
+    s.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    s.start_app(args=["--in", "1:30:00"])
+    s.keys("alt+p")  # paused: the picker is shown again, holding what is left
+
+    def probe():
+        result = subprocess.run(
+            ["timeout", "30", "/usr/bin/python3",
+             os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")],
+            env=s.env, capture_output=True, timeout=40)
+        check(result.returncode == 0, "the probe failed: " + result.stderr.decode()[-2000:])
+        return json.loads(result.stdout)
+
+    tree = wait_until(lambda: (lambda t: t if t["picker"] else None)(probe()), 10)
+    check(tree, "no spin button in the tree")
+    check(tree["unnamed"] == [], f"focusable controls without a name: {tree['unnamed']}")
+    check(tree["picker"]["name"] == "Čas vypnutí", f"the picker: {tree['picker']}")
+    check(re.fullmatch(r"1:(29|30):\d\d", tree["picker"]["text"] or ""),
+          f"the picker: {tree['picker']}")
+    s.keys("alt+o")  # paused, Alt+O is "Pokračovat"; once more, the About box
+    time.sleep(0.3)
+    s.keys("alt+o")
+    check(wait_until(lambda: [w for w in s.window_ids("--name", "^O aplikaci$") if s.mapped(w)],
+                     5), "no About box")
+    time.sleep(0.5)
+    tree = probe()
+    check(tree["unnamed"] == [], f"with the About box, unnamed: {tree['unnamed']}")
+    s.keys("Return")
+    time.sleep(0.5)
+    s.exit_with_alt_k()
+
+
 # A round fails about one time in five on a build that minimises before it
 # hides; twenty rounds miss that about once in a hundred runs.
 TRAY_ROUNDS = 20
@@ -1240,6 +1282,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      cli_bad, second_start_restores, second_start_rearms,
                                      stale_endpoint, other_user, squatted_channel,
                                      later_start_tray, wm_tray_click, wm_buttons, warning_notice,
+                                     screen_reader,
                                      wm_about_focus, stalled_hand_over, simultaneous_starts,
                                      descriptor_flood, slow_logind, logind_error_cli,
                                      no_display, zone_change, clock_stepped_over)}

@@ -1,0 +1,44 @@
+#!/usr/bin/python3
+"""Reads the accessibility tree over AT-SPI, as a screen reader would, and
+prints as JSON: the applications, the roles of focusable shown objects
+without a name, and the spin button's name and text (the time picker).
+Run with the session bus of the desktop under test in the environment."""
+
+import json
+
+import pyatspi  # Debian's python3-pyatspi
+
+MAX_DEPTH = 30
+
+
+def main():
+    desktop = pyatspi.Registry.getDesktop(0)
+    out = {"apps": [], "unnamed": [], "picker": None}
+
+    def walk(node, depth):
+        if node is None or depth > MAX_DEPTH:
+            return
+        states = node.getState()
+        role = node.getRoleName()
+        if (states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING)
+                and not node.name.strip()):
+            out["unnamed"].append(role)
+        if role == "spin button":
+            try:
+                text = node.queryText().getText(0, -1)
+            except NotImplementedError:
+                text = None
+            out["picker"] = {"name": node.name, "text": text}
+        for i in range(node.childCount):
+            walk(node.getChildAtIndex(i), depth + 1)
+
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None:
+            out["apps"].append(app.name)
+            walk(app, 0)
+    print(json.dumps(out, ensure_ascii=False))
+
+
+if __name__ == "__main__":
+    main()
