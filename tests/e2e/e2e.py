@@ -1155,6 +1155,79 @@ def screen_reader(s):
     s.exit_with_alt_k()
 
 
+XFCE_PANEL = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="28"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
+
+
+def xfce_panel(s):
+    """A real desktop panel: xfce4-panel with its notification area (an
+    XEmbed tray and a StatusNotifierItem host in one). The icon appears in it,
+    its hints follow the state, and a click on it brings the window back."""
+    if not shutil.which("xfce4-panel") or not os.path.exists(XFCONFD):
+        print("skipped: xfce4-panel and xfconf are not installed")
+        return
+    s.start_display()
+    s.start_buses()
+    channel = os.path.join(s.tmp, "config", "xfce4", "xfconf", "xfce-perchannel-xml")
+    os.makedirs(channel)
+    with open(os.path.join(channel, "xfce4-panel.xml"), "w", encoding="utf-8") as f:
+        f.write(XFCE_PANEL)  # the panel with the notification area alone
+    s.env["XDG_CONFIG_HOME"] = os.path.join(s.tmp, "config")
+    s.start([XFCONFD])
+    s.start(["xfce4-panel", "--disable-wm-check"])
+    watcher = "org.kde.StatusNotifierWatcher"
+    check(wait_until(lambda: s._session_bus().name_has_owner(watcher), 20),
+          "the panel's notification area did not come up")
+    s.start_app(args=["--in", "1:00:00"])
+    main = s.main_window()
+
+    def items():
+        try:
+            return [str(i) for i in s._session_bus().get_object(watcher, "/StatusNotifierWatcher")
+                    .Get(watcher, "RegisteredStatusNotifierItems",
+                         dbus_interface="org.freedesktop.DBus.Properties")]
+        except Exception:  # noqa: BLE001 - not registered yet
+            return []
+    registered = wait_until(items, 10)
+    check(registered, "the icon did not reach the panel")
+    service, _, path = registered[0].partition("/")
+    item = s._session_bus().get_object(service, "/" + (path or "StatusNotifierItem"))
+    s.screenshot("xfce-panel")
+    s.keys("alt+m")
+    check(wait_until(lambda: not s.mapped(main), 5), "the window did not hide")
+    wrong = s.sni_state(item, "Zhasník je spuštěn", True)
+    check(wrong is None, f"hidden and armed, the icon shows {wrong}")
+    # The notification area is the plugin's window at the panel's left end.
+    plugin = [int(line.split()[0], 16) for line in s.x("xwininfo", "-root", "-tree").splitlines()
+              if '("wrapper-2.0" "Wrapper-2.0")' in line and "+0+0" in line]
+    check(plugin, "no notification-area plug-in window in the panel")
+    s.click(plugin[0])
+    check(wait_until(lambda: s.mapped(main), 5), "a click on the panel's icon did not restore")
+    wrong = s.sni_state(item, "Zhasník není aktivní", False)
+    check(wrong is None, f"after the click the icon shows {wrong}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
 # A round fails about one time in five on a build that minimises before it
 # hides; twenty rounds miss that about once in a hundred runs.
 TRAY_ROUNDS = 20
@@ -1282,7 +1355,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      cli_bad, second_start_restores, second_start_rearms,
                                      stale_endpoint, other_user, squatted_channel,
                                      later_start_tray, wm_tray_click, wm_buttons, warning_notice,
-                                     screen_reader,
+                                     screen_reader, xfce_panel,
                                      wm_about_focus, stalled_hand_over, simultaneous_starts,
                                      descriptor_flood, slow_logind, logind_error_cli,
                                      no_display, zone_change, clock_stepped_over)}
