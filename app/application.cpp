@@ -11,6 +11,8 @@
 #include "urlopener.h"
 #include "zhasnik_config.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
 #include <QLockFile>
 #include <QStyle>
 #include <QStyleFactory>
@@ -64,6 +66,21 @@ std::unique_ptr<Application> openWindowSystem(int& argc, char** argv) {
     return application;
 }
 
+// A screen reader announces the application by its accessible name, which Qt
+// takes from the application name; that one stays "zhasnik", as the window
+// class and the channel are named after it. The name said is the title.
+class TitledApplication : public QAccessibleApplication {
+public:
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? QString::fromUtf8(ui::kApplicationTitle)
+                                      : QAccessibleApplication::text(t);
+    }
+};
+
+QAccessibleInterface* titledApplication(const QString& /*className*/, QObject* object) {
+    return object == qApp ? new TitledApplication : nullptr;
+}
+
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
@@ -82,6 +99,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(ui::moonIcons().at(2));
     // Hiding the main window must never end the program; only closing it does.
     setQuitOnLastWindowClosed(false);
+    QAccessible::installFactory(&titledApplication);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

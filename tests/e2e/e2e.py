@@ -1115,9 +1115,9 @@ def warning_notice(s):
 
 
 def screen_reader(s):
-    """What a screen reader reads over AT-SPI: every focusable control of the
-    window and the About box has a name, and the picker is "Čas vypnutí"
-    with its time."""
+    """What a screen reader reads over AT-SPI: the application by its title,
+    every focusable control of the window and the About box by a name, and
+    the picker as "Čas vypnutí" with its time."""
     import json
     s.start_display()
     s.start_buses()
@@ -1138,6 +1138,7 @@ def screen_reader(s):
 
     tree = wait_until(lambda: (lambda t: t if t["picker"] else None)(probe()), 10)
     check(tree, "no spin button in the tree")
+    check("Zhasník systému" in tree["apps"], f"the application is announced as {tree['apps']}")
     check(tree["unnamed"] == [], f"focusable controls without a name: {tree['unnamed']}")
     check(tree["picker"]["name"] == "Čas vypnutí", f"the picker: {tree['picker']}")
     check(re.fullmatch(r"1:(29|30):\d\d", tree["picker"]["text"] or ""),
