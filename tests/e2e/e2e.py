@@ -33,6 +33,10 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    """What the scenario needs is not here: reported as skipped (exit 77)."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -680,8 +684,7 @@ def zone_change(s):
     """The system's time zone changed while the program runs: the clock
     follows it, and a clock time in the new zone fires."""
     if os.geteuid() != 0 or not shutil.which("unshare"):
-        print("skipped: a private mount namespace needs root and unshare here")
-        return
+        raise Skip("a private mount namespace needs root and unshare here")
     from zoneinfo import ZoneInfo
     s.start_display()
     s.start_buses()
@@ -962,8 +965,7 @@ print("answer:", answer)
 
 def other_user(s):
     if os.geteuid() != 0 or not shutil.which("runuser"):
-        print("skipped: connecting as another user needs root and runuser here")
-        return
+        raise Skip("connecting as another user needs root and runuser here")
     s.start_display()
     s.start_buses()
     s.start_app()
@@ -1005,8 +1007,7 @@ while True:
 
 def squatted_channel(s):
     if os.geteuid() != 0 or not shutil.which("runuser"):
-        print("skipped: a squatting user needs root and runuser here")
-        return
+        raise Skip("a squatting user needs root and runuser here")
     s.start_display()
     s.start_buses()
     # No runtime folder: the channel falls back to a name in the shared
@@ -1184,8 +1185,7 @@ def xfce_panel(s):
     XEmbed tray and a StatusNotifierItem host in one). The icon appears in it,
     its hints follow the state, and a click on it brings the window back."""
     if not shutil.which("xfce4-panel") or not os.path.exists(XFCONFD):
-        print("skipped: xfce4-panel and xfconf are not installed")
-        return
+        raise Skip("xfce4-panel and xfconf are not installed")
     s.start_display()
     s.start_buses()
     channel = os.path.join(s.tmp, "config", "xfce4", "xfconf", "xfce-perchannel-xml")
@@ -1362,11 +1362,17 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      no_display, zone_change, clock_stepped_over)}
 
 
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
+
+
 def run_scenario(session, name, scenario):
     """Runs one scenario and reports it; every process of the session is
     stopped afterwards, pass or fail. Returns the exit code."""
     try:
         scenario(session)
+    except Skip as skip:
+        print(f"skipped {name}: {skip}")
+        return SKIPPED
     except Failure as failure:
         print(f"FAILED {name}: {failure}")
         if session.app is not None:
@@ -1380,13 +1386,20 @@ def run_scenario(session, name, scenario):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("scenario", choices=sorted(list(SCENARIOS) + ["wayland_session"]))
+    parser.add_argument("--binary")
+    parser.add_argument("--list", action="store_true", help="print the scenarios' names")
+    parser.add_argument("scenario", nargs="?", choices=sorted(list(SCENARIOS) + ["wayland_session"]))
     args = parser.parse_args()
+    if args.list:
+        print("\n".join(list(SCENARIOS) + ["wayland_session"]))
+        return 0
+    if not args.binary or not args.scenario:
+        parser.error("--binary and a scenario are needed")
     if args.scenario == "wayland_session":
         if os.geteuid() != 0 or not shutil.which("sway") or not shutil.which("setpriv"):
-            print("skipped: the Wayland session needs root (to run it as nobody), sway and setpriv")
-            return 0
+            print("skipped wayland_session: it needs root (to run the session as nobody), sway "
+                  "and setpriv")
+            return SKIPPED
         return run_scenario(WaylandSession(os.path.abspath(args.binary)), args.scenario,
                             wayland_session)
     return run_scenario(Session(os.path.abspath(args.binary)), args.scenario,
