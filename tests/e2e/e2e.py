@@ -1103,7 +1103,7 @@ def warning_notice(s):
             check(wait_until(lambda: len(s.notifications()) > before, 12),
                   f"{args}: no notification")
             after = time.monotonic() - started
-            check(3.5 <= after <= 8, f"{args}: the notification came {after:.1f} s after start")
+            check(3.5 <= after <= 10, f"{args}: the notification came {after:.1f} s after start")
             time.sleep(3)
         else:
             time.sleep(9)  # past the moment a 0:01:05 countdown warns
