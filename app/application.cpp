@@ -3,9 +3,9 @@
 #include "commandline.h"
 #include "instancechannel.h"
 
+#include "exceptionguard.h"
 #include "fHlavni.h"
 #include "fOaplikaci.h"
-#include "handlers.h"
 #include "moonicons.h"
 #include "platform.h"
 #include "urlopener.h"
@@ -96,7 +96,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
         setPalette(classic->standardPalette());
     }
     // The window shows the application's icon: the half-lit disc of the tray.
-    setWindowIcon(ui::moonIcons().at(2));
+    setWindowIcon(ui::moonIcons().at(ui::kApplicationPhase));
     // Hiding the main window must never end the program; only closing it does.
     setQuitOnLastWindowClosed(false);
     QAccessible::installFactory(&titledApplication);

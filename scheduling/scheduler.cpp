@@ -50,7 +50,6 @@ bool Scheduler::setTimeIsZero() const {
 
 void Scheduler::showClock(TDateTime now) {
     const std::string text = ClockText(now);
-    lastClockText_ = text;
     if (controls_.clockCaption() != text) {
         controls_.setClockCaption(text);
     }

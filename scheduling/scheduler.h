@@ -99,7 +99,6 @@ public:
     bool armed() const;
     // Where the warning a minute before the power-off goes; none by default.
     void setWarning(Warning* warning) { warning_ = warning; }
-    const std::string& lastClockText() const { return lastClockText_; }
 
 private:
     bool setTimeIsZero() const;
@@ -113,7 +112,6 @@ private:
     PowerOff& powerOff_;
     MessageBox& box_;
 
-    std::string lastClockText_;
     // Second of the day shown on the clock panel, and the one the previous
     // clock-time check saw.
     std::optional<std::int64_t> shownSecond_;

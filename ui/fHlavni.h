@@ -3,7 +3,7 @@
 // The main window: the design's controls and components, each event routed
 // to its handler. The scheduler keeps its state in these widgets alone.
 
-#include "handlers.h"
+#include "exceptionguard.h"
 #include "onesecondtimer.h"
 #include "scheduler.h"
 #include "simplemessagebox.h"

@@ -2,7 +2,7 @@
 
 #include "centring.h"
 #include "designfonts.h"
-#include "handlers.h"
+#include "exceptionguard.h"
 #include "urlopener.h"
 #include "wmguard.h"
 #include "zhasnik_config.h"

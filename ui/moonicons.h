@@ -10,6 +10,9 @@
 namespace ui {
 
 inline constexpr int kMoonImageCount = 7;
+// The application's own picture (its window icon and the Windows icon): the
+// disc with its right half lit.
+inline constexpr int kApplicationPhase = 2;
 
 // Image `phase` (0–6) drawn at `size` logical pixels for the device pixel ratio.
 QImage moonImage(int phase, int size = 16, qreal devicePixelRatio = 1.0);

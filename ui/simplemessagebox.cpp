@@ -61,7 +61,7 @@ QString SimpleMessageBox::text() const {
     return label_->text();
 }
 
-void SimpleMessageBox::show(const QString& text) {
+void SimpleMessageBox::showText(const QString& text) {
     // The focus goes back where it was, also when that was the window itself:
     // reactivated without a focused control, the window would hand it to the
     // first one in tab order, "Konec programu", and the Enter that dismisses
@@ -75,7 +75,7 @@ void SimpleMessageBox::show(const QString& text) {
 }
 
 void QtMessageBox::show(const std::string& text) {
-    SimpleMessageBox::show(QString::fromStdString(text));
+    SimpleMessageBox::showText(QString::fromStdString(text));
 }
 
 } // namespace ui

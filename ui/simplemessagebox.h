@@ -21,7 +21,7 @@ class SimpleMessageBox : public QDialog {
 public:
     explicit SimpleMessageBox(const QString& text);
 
-    static void show(const QString& text);
+    static void showText(const QString& text);
 
     QString text() const;
 

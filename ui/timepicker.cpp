@@ -2,7 +2,7 @@
 
 #include "datetime.h"
 #include "errors.h"
-#include "handlers.h"
+#include "exceptionguard.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -19,11 +19,11 @@ TimePicker::TimePicker(QWidget* parent) : QTimeEdit(parent) {
     setWrapping(true);
     setCurrentSectionIndex(0);
     applyTimeFormat(scheduling::currentTimeSettings());
-    show(store_.read());
+    showTime(store_.read());
     // From here on the control exists: writes reach the display.
     store_.attachControl([this](scheduling::TDateTime v) {
         if (!typing_) {
-            show(v);
+            showTime(v);
         }
         return true;
     });
@@ -95,7 +95,7 @@ void TimePicker::resizeEvent(QResizeEvent* event) {
     fitFont();
 }
 
-void TimePicker::show(scheduling::TDateTime value) {
+void TimePicker::showTime(scheduling::TDateTime value) {
     const scheduling::TimeFields f = scheduling::DecodeTime(value);
     showing_ = true;
     setTime(QTime(f.hour, f.minute, f.second, f.millisecond));

@@ -37,7 +37,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    void show(scheduling::TDateTime value);
+    void showTime(scheduling::TDateTime value);
     void userEdited(QTime time);
     void textTyped(const QString& text);
     void writeEdit(scheduling::TDateTime timeOfDay);

@@ -1,6 +1,6 @@
 #include "trayicon.h"
 
-#include "handlers.h"
+#include "exceptionguard.h"
 
 #include <algorithm>
 

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kApplicationPhase = 2;
 constexpr int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 void put16(QByteArray& out, std::uint16_t v) {
@@ -141,7 +140,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && QByteArray(argv[1]) == "--compare") {
         return compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
-    int phase = kApplicationPhase;
+    int phase = ui::kApplicationPhase;
     if (argc == 4 && QByteArray(argv[1]) == "--phase") {
         phase = std::atoi(argv[2]);
         argv[1] = argv[3];

@@ -1,5 +1,7 @@
 #include "localeitems.h"
 
+#include "utf.h"
+
 #include <windows.h>
 
 #include <optional>
@@ -24,15 +26,7 @@ std::optional<std::string> readItem(LCTYPE type) {
     if (ansi.empty()) {
         return ansi;
     }
-    const int wide =
-        ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(wide), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), wide);
-    const int utf8 =
-        ::WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(utf8), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, out.data(), utf8, nullptr, nullptr);
-    return out;
+    return narrow(widen(ansi, CP_ACP));
 }
 
 LCTYPE typeOf(scheduling::LocaleItem item) {

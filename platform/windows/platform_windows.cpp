@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include "localeitems.h"
+#include "utf.h"
 #include "win32api.h"
 
 #include <windows.h>
@@ -92,14 +93,6 @@ std::unique_ptr<scheduling::PowerOff> makePowerOff() {
 
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-    return out;
-}
-
 // The user SID of a process's token, as a string; empty when unreadable.
 std::wstring userSidOf(HANDLE process) {
     HANDLE token = nullptr;
@@ -122,15 +115,6 @@ std::wstring userSidOf(HANDLE process) {
     return result;
 }
 
-std::string narrow(const std::wstring& text) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                          nullptr, nullptr);
-    return out;
-}
-
 } // namespace
 
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -149,7 +133,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 // A program of the windowing subsystem has no console to print on.
 void showCommandLineText(const std::string& text, bool isError) {
-    ::MessageBoxW(nullptr, wide(text).c_str(), L"Zhasn\u00edk syst\u00e9mu",
+    ::MessageBoxW(nullptr, widen(text).c_str(), L"Zhasn\u00edk syst\u00e9mu",
                   MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include "testkit.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,10 +19,7 @@ using app::StartRequest;
 
 namespace {
 
-scheduling::TDateTime at(int h, int m, int s) {
-    return scheduling::EncodeTime(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m),
-                                  static_cast<std::uint16_t>(s), 0);
-}
+using testkit::at;
 
 CommandLine parse(const std::vector<const char*>& args) {
     QStringList list{QStringLiteral("zhasnik")};

@@ -1,6 +1,8 @@
 #include "datetime.h"
 #include "errors.h"
 
+#include "testkit.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,10 +14,7 @@ using namespace scheduling;
 
 namespace {
 
-TDateTime at(int h, int m, int s, int ms = 0) {
-    return EncodeTime(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m),
-                      static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(ms));
-}
+using testkit::at;
 
 TimeSettings builtFor() {
     return TimeSettings::builtFor();
@@ -43,12 +42,7 @@ TimeSettings separator(const std::string& sep) {
 }
 
 std::string convertMessage(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const EConvertError& e) {
-        return e.what();
-    }
-    return "<no EConvertError>";
+    return testkit::messageOf<EConvertError>(f);
 }
 
 } // namespace

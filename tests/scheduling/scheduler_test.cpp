@@ -2,6 +2,8 @@
 #include "scheduler.h"
 #include "timestore.h"
 
+#include "testkit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,10 +16,7 @@ using namespace scheduling;
 
 namespace {
 
-TDateTime at(int h, int m, int s, int ms = 0) {
-    return EncodeTime(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m),
-                      static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(ms));
-}
+using testkit::at;
 
 // The window's controls as plain fields, initialised as the design has them.
 struct FakeControls : SchedulerControls {
@@ -132,7 +131,7 @@ protected:
     void TearDown() override { setCurrentTimeSettings(TimeSettings::builtFor()); }
 
     // The user typing a time into the picker.
-    void type(TDateTime t) { controls.setPickerTime(37675.0 + t); }
+    void type(TDateTime t) { controls.setPickerTime(TimeStore::kDesignDate + t); }
     void clockAt(int h, int m, int s, int ms = 0) {
         clock.now = at(h, m, s, ms);
         scheduler.tmrCasovacTimer();
@@ -163,7 +162,7 @@ protected:
 
 TEST_F(SchedulerTest, CreationShowsTheClockAndClearsThePicker) {
     EXPECT_EQ(controls.clock, "14:05:09");
-    EXPECT_EQ(controls.store.read(), 37675.0);
+    EXPECT_EQ(controls.store.read(), TimeStore::kDesignDate);
     expectFresh();
 }
 
@@ -171,7 +170,7 @@ TEST_F(SchedulerTest, ClockPanelIsRewrittenOnlyWhenTheTextChanges) {
     const int writes = controls.clockWrites;
     clockAt(14, 5, 9, 900);
     EXPECT_EQ(controls.clockWrites, writes);
-    EXPECT_EQ(scheduler.lastClockText(), "14:05:09");
+    EXPECT_EQ(controls.clock, "14:05:09");
     clockAt(14, 5, 10, 5);
     EXPECT_EQ(controls.clockWrites, writes + 1);
     EXPECT_EQ(controls.clock, "14:05:10");
@@ -714,16 +713,8 @@ TEST_F(SchedulerTest, CountdownIsDisarmedBeforeTheRequest) {
 TEST_F(SchedulerTest, NoTimerLeftStopsArmingAtThatStep) {
     type(at(0, 5, 0));
     controls.noTimersLeft = true;
-    EXPECT_THROW(
-        {
-            try {
-                scheduler.btnStartClick();
-            } catch (const EOutOfResources& e) {
-                EXPECT_STREQ(e.what(), "Not enough timers available");
-                throw;
-            }
-        },
-        EOutOfResources);
+    EXPECT_EQ(testkit::messageOf<EOutOfResources>([&] { scheduler.btnStartClick(); }),
+              "Not enough timers available");
     EXPECT_FALSE(controls.pickerEnabled); // steps before the failure stay done
     EXPECT_TRUE(controls.pickerVisible);
     EXPECT_EQ(controls.start, "&Start");

@@ -2,6 +2,8 @@
 #include "errors.h"
 #include "timestore.h"
 
+#include "testkit.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -11,10 +13,7 @@ using namespace scheduling;
 
 namespace {
 
-TDateTime at(int h, int m, int s) {
-    return EncodeTime(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m),
-                      static_cast<std::uint16_t>(s), 0);
-}
+using testkit::at;
 
 // A store as the built window has it: the control exists and accepts.
 struct Picker {
@@ -44,12 +43,17 @@ TEST(TimeStore, KeepsOnlyTheTimeOfDayUnderTheDesignDate) {
         std::size_t controlCalls;
     };
     const std::vector<Case> cases = {
-        {37675.0, 0.0, 37675.0, 0}, // same time of day: nothing happens
-        {37675.0 + at(1, 30, 0), 0.0, 37675.0, 1},
-        {37675.0, 1.5, 37675.5, 1},                        // the date part of a write is never used
-        {37675.0, -at(0, 0, 1), 37675.0 + at(0, 0, 1), 1}, // a negative value keeps its magnitude
-        {37675.0, 37675.0 - at(0, 0, 1), 37675.0 + at(23, 59, 59), 1},
-        {37675.5, std::numeric_limits<double>::quiet_NaN(), 37675.0, 1},
+        {TimeStore::kDesignDate, 0.0, TimeStore::kDesignDate,
+         0}, // same time of day: nothing happens
+        {TimeStore::kDesignDate + at(1, 30, 0), 0.0, TimeStore::kDesignDate, 1},
+        {TimeStore::kDesignDate, 1.5, TimeStore::kDesignDate + 0.5,
+         1}, // the date part of a write is never used
+        {TimeStore::kDesignDate, -at(0, 0, 1), TimeStore::kDesignDate + at(0, 0, 1),
+         1}, // a negative value keeps its magnitude
+        {TimeStore::kDesignDate, TimeStore::kDesignDate - at(0, 0, 1),
+         TimeStore::kDesignDate + at(23, 59, 59), 1},
+        {TimeStore::kDesignDate + 0.5, std::numeric_limits<double>::quiet_NaN(),
+         TimeStore::kDesignDate, 1},
     };
     for (const auto& c : cases) {
         Picker p;
@@ -76,34 +80,27 @@ TEST(TimeStore, OneSecondStepsAreExactForAWholeCountdown) {
         ASSERT_EQ(TimeOfDayMs(p.store.read()), (5400 - step) * 1000LL) << step;
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"1:29:59", "0:00:01", "0:00:00"}));
-    EXPECT_EQ(p.store.read(), 37675.0);
+    EXPECT_EQ(p.store.read(), TimeStore::kDesignDate);
 }
 
 TEST(TimeStore, RefusalsKeepTheStoredValue) {
     TimeStore zeroDate(0.5);
     EXPECT_THROW(zeroDate.write(0.0), EDateTimeError);
     EXPECT_EQ(zeroDate.read(), 0.5);
-    try {
-        zeroDate.write(0.0);
-    } catch (const EDateTimeError& e) {
-        EXPECT_STREQ(e.what(), "You must be in ShowCheckbox mode to set to this date");
-    }
+    EXPECT_EQ(testkit::messageOf<EDateTimeError>([&] { zeroDate.write(0.0); }),
+              "You must be in ShowCheckbox mode to set to this date");
 
     Picker p;
     p.store.write(at(2, 0, 0));
     p.refuse = true;
-    try {
-        p.store.write(at(3, 0, 0));
-        ADD_FAILURE() << "no refusal";
-    } catch (const ECommonCalendarError& e) {
-        EXPECT_STREQ(e.what(), "Failed to set calendar date or time");
-    }
-    EXPECT_EQ(p.store.read(), 37675.0 + at(2, 0, 0));
+    EXPECT_EQ(testkit::messageOf<ECommonCalendarError>([&] { p.store.write(at(3, 0, 0)); }),
+              "Failed to set calendar date or time");
+    EXPECT_EQ(p.store.read(), TimeStore::kDesignDate + at(2, 0, 0));
 }
 
 TEST(TimeStore, WithoutAControlTheValueIsKeptAsComputed) {
     TimeStore store;
     const TDateTime odd = 0.123456789012345;
     store.write(odd);
-    EXPECT_EQ(store.read(), 37675.0 + odd);
+    EXPECT_EQ(store.read(), TimeStore::kDesignDate + odd);
 }

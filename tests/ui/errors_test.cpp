@@ -1,7 +1,7 @@
 #include "controls.h"
+#include "exceptionguard.h"
 #include "fHlavni.h"
 #include "fOaplikaci.h"
-#include "handlers.h"
 #include "timepicker.h"
 #include "uitestkit.h"
 

@@ -11,11 +11,6 @@
 
 namespace uitest {
 
-scheduling::TDateTime at(int h, int m, int s, int ms) {
-    return scheduling::EncodeTime(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m),
-                                  static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(ms));
-}
-
 struct BoxWatcher::Impl {
     QTimer poll;
     QList<SeenBox> seen;

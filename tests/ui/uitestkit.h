@@ -3,6 +3,7 @@
 // Fakes and helpers for driving the real widgets with QTest events.
 
 #include "ports.h"
+#include "testkit.h"
 #include "urlopener.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ class QWidget;
 
 namespace uitest {
 
-scheduling::TDateTime at(int h, int m, int s, int ms = 0);
+using testkit::at;
 
 struct FakeClock : scheduling::Clock {
     scheduling::TDateTime now = at(14, 5, 9, 250);

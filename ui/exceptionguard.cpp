@@ -1,4 +1,4 @@
-#include "handlers.h"
+#include "exceptionguard.h"
 
 #include <QWidget>
 
