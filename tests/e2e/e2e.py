@@ -233,6 +233,17 @@ class Session:
     def _session_bus(self):
         return self._own_bus("DBUS_SESSION_BUS_ADDRESS", "session")
 
+    def tray_items(self):
+        """The items a real host's StatusNotifierWatcher (a bar, a panel) holds."""
+        try:
+            watcher = self._session_bus().get_object("org.kde.StatusNotifierWatcher",
+                                                     "/StatusNotifierWatcher")
+            return [str(i) for i in watcher.Get(
+                "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                dbus_interface="org.freedesktop.DBus.Properties")]
+        except Exception:  # noqa: BLE001 - the host may not have started its watcher yet
+            return []
+
     def sni_registrations(self):
         try:
             with open(self.watcher_log, encoding="utf-8") as f:
@@ -484,16 +495,6 @@ bar {
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 yield from nodes(child)
         return any(n.get("name") == TITLE and n.get("visible") for n in nodes(self.tree()))
-
-    def tray_items(self):
-        try:
-            watcher = self._session_bus().get_object("org.kde.StatusNotifierWatcher",
-                                                     "/StatusNotifierWatcher")
-            return [str(i) for i in watcher.Get(
-                "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
-                dbus_interface="org.freedesktop.DBus.Properties")]
-        except Exception:  # noqa: BLE001 - the bar may not have started its watcher yet
-            return []
 
     def screenshot(self, name):
         shots = os.environ.get("ZHASNIK_E2E_SHOTS")
@@ -1201,14 +1202,7 @@ def xfce_panel(s):
     s.start_app(args=["--in", "1:00:00"])
     main = s.main_window()
 
-    def items():
-        try:
-            return [str(i) for i in s._session_bus().get_object(watcher, "/StatusNotifierWatcher")
-                    .Get(watcher, "RegisteredStatusNotifierItems",
-                         dbus_interface="org.freedesktop.DBus.Properties")]
-        except Exception:  # noqa: BLE001 - not registered yet
-            return []
-    registered = wait_until(items, 10)
+    registered = wait_until(s.tray_items, 10)
     check(registered, "the icon did not reach the panel")
     service, _, path = registered[0].partition("/")
     item = s._session_bus().get_object(service, "/" + (path or "StatusNotifierItem"))
