@@ -1,14 +1,15 @@
-#include "application.h"
+#include "app/application.h"
 
-#include "commandline.h"
-#include "instancechannel.h"
+#include "app/commandline.h"
+#include "app/instancechannel.h"
 
-#include "exceptionguard.h"
-#include "fHlavni.h"
-#include "fOaplikaci.h"
-#include "moonicons.h"
-#include "platform.h"
-#include "urlopener.h"
+#include "platform/platform.h"
+#include "ui/exceptionguard.h"
+#include "ui/fHlavni.h"
+#include "ui/fOaplikaci.h"
+#include "ui/moonicons.h"
+#include "ui/simplemessagebox.h"
+#include "ui/urlopener.h"
 #include "zhasnik_config.h"
 
 #include <QAccessible>
@@ -111,22 +112,23 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 bool SettingsWatch::nativeEventFilter(const QByteArray& eventType, void* message,
                                       qintptr* /*result*/) {
     if (platform::isSettingsChange(eventType.constData(), message)) {
-        ui::guarded([&] {
-            platform::reloadTimeSettings();
-            window_.applyTimeSettings(scheduling::currentTimeSettings());
-        });
+        ui::guarded([&] { apply_(platform::reloadTimeSettings()); });
     }
     return false; // the message goes on to its window
 }
 
-Program::Program() {
+Program::Program(const scheduling::TimeSettings& settings) : timeSettings_(settings) {
     clock_ = platform::makeClock();
     powerOff_ = platform::makePowerOff();
+    messageBox_ = std::make_unique<ui::QtMessageBox>();
     opener_ = std::make_unique<ui::DesktopUrlOpener>();
-    frmHlavni_ = std::make_unique<ui::TfrmHlavni>(*clock_, *powerOff_);
+    frmHlavni_ = std::make_unique<ui::TfrmHlavni>(*clock_, *powerOff_, *messageBox_, timeSettings_);
     frmAboutBox_ = new ui::TfrmAboutBox(*opener_, frmHlavni_.get());
     frmHlavni_->setAboutBox(frmAboutBox_);
-    settingsWatch_ = std::make_unique<SettingsWatch>(*frmHlavni_);
+    settingsWatch_ = std::make_unique<SettingsWatch>([this](const scheduling::TimeSettings& now) {
+        timeSettings_ = now;
+        frmHlavni_->applyTimeSettings(now);
+    });
     qApp->installNativeEventFilter(settingsWatch_.get());
     QObject::connect(frmHlavni_.get(), &ui::TfrmHlavni::closed, qApp, &QApplication::quit,
                      Qt::QueuedConnection);
@@ -155,12 +157,12 @@ void applyStartRequest(ui::TfrmHlavni& window, const StartRequest& request, bool
 
 int run(int argc, char** argv) {
     // The locale's time settings first: the command line's times are read with them.
-    platform::initialise();
+    const scheduling::TimeSettings settings = platform::initialise();
     QStringList arguments;
     for (const std::string& argument : platform::arguments(argc, argv)) {
         arguments << QString::fromStdString(argument);
     }
-    const CommandLine line = parseCommandLine(arguments);
+    const CommandLine line = parseCommandLine(arguments, settings);
     if (line.outcome != CommandLine::Outcome::Run) {
         platform::showCommandLineText(line.text.toStdString(),
                                       line.outcome == CommandLine::Outcome::Error);
@@ -190,10 +192,10 @@ int run(int argc, char** argv) {
 
     const std::unique_ptr<Application> application = openWindowSystem(argc, argv);
 
-    Program program;
+    Program program(settings);
     InstanceServer server;
     const auto laterLine = [&](const QStringList& later) {
-        return parseCommandLine(QStringList{arguments.front()} + later);
+        return parseCommandLine(QStringList{arguments.front()} + later, program.timeSettings());
     };
     server.onArguments = [&](const QStringList& later) {
         return laterLine(later).outcome == CommandLine::Outcome::Run;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "scheduling/timesettings.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 
+#include <functional>
 #include <memory>
 
 namespace scheduling {
 class Clock;
+class MessageBox;
 class PowerOff;
 } // namespace scheduling
 
@@ -28,29 +32,34 @@ public:
 };
 
 // Watches the native messages for the system's announcement of changed
-// regional settings, reads them again and hands them to the window.
+// regional settings, reads them again and hands them on.
 class SettingsWatch : public QAbstractNativeEventFilter {
 public:
-    explicit SettingsWatch(ui::TfrmHlavni& window) : window_(window) {}
+    using Apply = std::function<void(const scheduling::TimeSettings&)>;
+    explicit SettingsWatch(Apply apply) : apply_(std::move(apply)) {}
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    ui::TfrmHlavni& window_;
+    Apply apply_;
 };
 
 // The program's two windows and the platform adapters they work through,
-// made in start-up order: the main window, then the About box; the settings
-// are read before (platform::initialise()). Lives as long as the application
-// object's message loop.
+// made in start-up order: the main window, then the About box. It owns the
+// locale's current time settings, read before (platform::initialise()), and
+// hands a change on to the window. Lives as long as the application object's
+// message loop.
 class Program {
 public:
-    Program();
+    explicit Program(const scheduling::TimeSettings& settings);
     ~Program();
     ui::TfrmHlavni& frmHlavni() { return *frmHlavni_; }
+    const scheduling::TimeSettings& timeSettings() const { return timeSettings_; }
 
 private:
+    scheduling::TimeSettings timeSettings_;
     std::unique_ptr<scheduling::Clock> clock_;
     std::unique_ptr<scheduling::PowerOff> powerOff_;
+    std::unique_ptr<scheduling::MessageBox> messageBox_;
     std::unique_ptr<ui::DesktopUrlOpener> opener_;
     std::unique_ptr<ui::TfrmHlavni> frmHlavni_;
     ui::TfrmAboutBox* frmAboutBox_ = nullptr; // owned by the main window

@@ -1,7 +1,7 @@
-#include "commandline.h"
+#include "app/commandline.h"
 
-#include "errors.h"
-#include "scheduler.h"
+#include "scheduling/errors.h"
+#include "scheduling/scheduler.h"
 #include "zhasnik_config.h"
 
 #include <QCommandLineParser>
@@ -47,7 +47,8 @@ QString quoted(const QString& text) {
 
 } // namespace
 
-CommandLine parseCommandLine(const QStringList& arguments) {
+CommandLine parseCommandLine(const QStringList& arguments,
+                             const scheduling::TimeSettings& settings) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption in(QStringLiteral("in"), QString(), QStringLiteral("H:MM:SS"));
@@ -126,8 +127,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         const QString value = parser.value(*timed);
         // A bare number is a time in one tool and minutes or seconds in
         // another; the picker's parser would read hours.
-        const QString separator =
-            QString::fromStdString(scheduling::currentTimeSettings().timeSeparator);
+        const QString separator = QString::fromStdString(settings.timeSeparator);
         if (!value.isEmpty() && !separator.isEmpty() && !value.contains(separator)) {
             const QString example = QStringLiteral("0") + separator + QStringLiteral("05");
             return error(
@@ -137,13 +137,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         }
         scheduling::TDateTime time = 0.0;
         try {
-            time = scheduling::ParseTime(value.toStdString());
+            time = scheduling::ParseTime(value.toStdString(), settings);
         } catch (const scheduling::EConvertError&) {
             return error(QStringLiteral("Neplatný čas %1 u volby %2; zadejte H:MM:SS nebo H:MM.")
                              .arg(quoted(value), name));
         }
         // The window refuses a zero time in either mode; so does the command line.
-        if (scheduling::LongTimeText(time) == scheduling::LongTimeText(0.0)) {
+        if (scheduling::LongTimeText(time, settings) == scheduling::LongTimeText(0.0, settings)) {
             return error(QString::fromUtf8(scheduling::kSetTimePrompt) +
                          QStringLiteral(" (%1 %2)").arg(name, value));
         }

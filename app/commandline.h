@@ -4,7 +4,7 @@
 // tray. Read with the program's own time texts, so a value means what it
 // would mean typed into the picker.
 
-#include "datetime.h"
+#include "scheduling/datetime.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,7 +41,9 @@ struct CommandLine {
 
 inline constexpr int kBadCommandLine = 2;
 
-// `arguments` as the program got them, the program's name first.
-CommandLine parseCommandLine(const QStringList& arguments);
+// `arguments` as the program got them, the program's name first; times are
+// read with `settings`, as the picker reads them.
+CommandLine parseCommandLine(const QStringList& arguments,
+                             const scheduling::TimeSettings& settings);
 
 } // namespace app

@@ -1,6 +1,6 @@
-#include "instancechannel.h"
+#include "app/instancechannel.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The yardsticks for start-up: a bare Qt Widgets window of the same size, and
 // (with --text) the same window showing one line of text, which pays for the
 // font database as every window with text does.
-#include "firstframe.h"
+#include "bench/firstframe.h"
 
 #include <QLabel>
 

@@ -4,7 +4,7 @@
 //
 //   bench_timers [--seconds N] [--phase idle|loaded|both]
 
-#include "onesecondtimer.h"
+#include "ui/onesecondtimer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,14 +1,13 @@
 // The program's own start-up path (application object, platform, both
 // windows) up to the main window's first frame.
-#include "application.h"
-#include "fHlavni.h"
-#include "firstframe.h"
-#include "platform.h"
+#include "app/application.h"
+#include "bench/firstframe.h"
+#include "platform/platform.h"
+#include "ui/fHlavni.h"
 
 int main(int argc, char** argv) {
     app::Application application(argc, argv);
-    platform::initialise();
-    app::Program program;
+    app::Program program(platform::initialise());
     FirstFrame probe(&program.frmHlavni());
     program.frmHlavni().show();
     application.exec();

@@ -8,4 +8,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Wine runs the tests; Debian keeps wine64 out of the path, in /usr/lib/wine.
+find_program(ZHASNIK_WINE64 NAMES wine64 wine PATHS /usr/lib/wine
+             DOC "Wine, which runs the cross-built tests")
+if(ZHASNIK_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZHASNIK_WINE64})
+endif()

@@ -2,9 +2,9 @@
 // settings, the parse/format round trip, formatting any value with any
 // pattern, and the picker's store rule.
 
-#include "datetime.h"
-#include "errors.h"
-#include "timestore.h"
+#include "scheduling/datetime.h"
+#include "scheduling/errors.h"
+#include "scheduling/timestore.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // The seam to the operating system. Each system's folder implements it; the
 // build picks one.
 
-#include "ports.h"
-#include "timesettings.h"
+#include "scheduling/ports.h"
+#include "scheduling/timesettings.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,12 +13,12 @@
 
 namespace platform {
 
-// Reads what must be known before any window exists (the locale time
-// settings, the kind of system) into the process-wide values.
-void initialise();
+// Reads what must be known before any window exists (the kind of system)
+// and returns the locale's time settings, which the caller keeps.
+scheduling::TimeSettings initialise();
 
-// The system announced changed regional settings: read them again.
-void reloadTimeSettings();
+// The system announced changed regional settings: they, read again.
+scheduling::TimeSettings reloadTimeSettings();
 
 // Whether a native window message announces changed settings (WM_WININICHANGE
 // on Windows; there is no such message elsewhere).

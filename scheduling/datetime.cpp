@@ -1,6 +1,6 @@
-#include "datetime.h"
+#include "scheduling/datetime.h"
 
-#include "errors.h"
+#include "scheduling/errors.h"
 
 #include <cctype>
 #include <cmath>

@@ -3,7 +3,7 @@
 // Time values and the texts made from them. A time value is a double: whole
 // days since 1899-12-30 plus the time of day as a fraction of a day.
 
-#include "timesettings.h"
+#include "scheduling/timesettings.h"
 
 #include <cstdint>
 #include <string>
@@ -39,12 +39,12 @@ TDateTime OneSecond();
 std::string FormatTime(const std::string& pattern, TDateTime value, const TimeSettings& settings);
 
 // "h:nn:ss", the text on the clock panel.
-std::string ClockText(TDateTime value, const TimeSettings& settings = currentTimeSettings());
+std::string ClockText(TDateTime value, const TimeSettings& settings);
 
 // The text of the locale's long-time pattern.
-std::string LongTimeText(TDateTime value, const TimeSettings& settings = currentTimeSettings());
+std::string LongTimeText(TDateTime value, const TimeSettings& settings);
 
 // Throws EConvertError("'<text>' is not a valid time").
-TDateTime ParseTime(const std::string& text, const TimeSettings& settings = currentTimeSettings());
+TDateTime ParseTime(const std::string& text, const TimeSettings& settings);
 
 } // namespace scheduling

@@ -4,7 +4,7 @@
 // and the simple message box. Tests hand in fakes; the program hands in the
 // platform's adapters and the window's message box.
 
-#include "datetime.h"
+#include "scheduling/datetime.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "scheduler.h"
+#include "scheduling/scheduler.h"
 
 namespace scheduling {
 
@@ -45,11 +45,11 @@ bool Scheduler::armed() const {
 // Compared as texts of the same pattern, so the decision holds under any
 // locale: "nothing set" and "ran out" both read as midnight does.
 bool Scheduler::setTimeIsZero() const {
-    return LongTimeText(controls_.pickerTime()) == LongTimeText(0.0);
+    return LongTimeText(controls_.pickerTime(), settings_) == LongTimeText(0.0, settings_);
 }
 
 void Scheduler::showClock(TDateTime now) {
-    const std::string text = ClockText(now);
+    const std::string text = ClockText(now, settings_);
     if (controls_.clockCaption() != text) {
         controls_.setClockCaption(text);
     }
@@ -77,7 +77,7 @@ void Scheduler::disarm() {
 
 void Scheduler::FormCreate() {
     const TDateTime now = clock_.timeOfDay();
-    controls_.setClockCaption(ClockText(now));
+    controls_.setClockCaption(ClockText(now, settings_));
     shownSecond_ = secondOfDay(now);
     controls_.setPickerTime(0.0);
 }
@@ -87,7 +87,7 @@ void Scheduler::tmrCasovacTimer() {
 }
 
 void Scheduler::PriradCas() {
-    TDateTime value = ParseTime(controls_.clockCaption()) - OneSecond();
+    TDateTime value = ParseTime(controls_.clockCaption(), settings_) - OneSecond();
     if (value < 0.0) {
         value += 1.0; // a second before midnight is 23:59:59 of the day before
     }
@@ -133,7 +133,7 @@ void Scheduler::btnStartClick() {
         controls_.setTimerEnabled(timer, true);
         controls_.setPickerVisible(false);
         controls_.setSubstituteVisible(true);
-        controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime()));
+        controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
         controls_.setStartCaption(kCaptionPause);
     } else {
         warningPending_ = false;
@@ -157,9 +157,9 @@ void Scheduler::btnResetClick() {
 
 void Scheduler::tmrCasovac2Timer() {
     controls_.setPickerTime(controls_.pickerTime() - OneSecond());
-    controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime()));
-    if (warningPending_ &&
-        LongTimeText(controls_.pickerTime()) == LongTimeText(kWarningSeconds * OneSecond())) {
+    controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
+    if (warningPending_ && LongTimeText(controls_.pickerTime(), settings_) ==
+                               LongTimeText(kWarningSeconds * OneSecond(), settings_)) {
         warn();
     }
     if (setTimeIsZero()) {

@@ -4,8 +4,8 @@
 // controls, reached through SchedulerControls; the scheduler keeps only what
 // the clock panel showed last.
 
-#include "datetime.h"
-#include "ports.h"
+#include "scheduling/datetime.h"
+#include "scheduling/ports.h"
 
 #include <cstdint>
 #include <memory>
@@ -83,8 +83,10 @@ bool clockTargetDue(const ClockStep& step, std::int64_t target);
 
 class Scheduler {
 public:
-    Scheduler(SchedulerControls& controls, Clock& clock, PowerOff& powerOff, MessageBox& box)
-        : controls_(controls), clock_(clock), powerOff_(powerOff), box_(box) {}
+    // The texts of the panels and the picker are made and read with `settings`.
+    Scheduler(SchedulerControls& controls, Clock& clock, PowerOff& powerOff, MessageBox& box,
+              const TimeSettings& settings)
+        : controls_(controls), clock_(clock), powerOff_(powerOff), box_(box), settings_(settings) {}
 
     void FormCreate();
     void tmrCasovacTimer();
@@ -99,6 +101,8 @@ public:
     bool armed() const;
     // Where the warning a minute before the power-off goes; none by default.
     void setWarning(Warning* warning) { warning_ = warning; }
+    // The system announced changed time settings.
+    void setTimeSettings(const TimeSettings& settings) { settings_ = settings; }
 
 private:
     bool setTimeIsZero() const;
@@ -111,6 +115,7 @@ private:
     Clock& clock_;
     PowerOff& powerOff_;
     MessageBox& box_;
+    TimeSettings settings_;
 
     // Second of the day shown on the clock panel, and the one the previous
     // clock-time check saw.

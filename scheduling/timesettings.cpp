@@ -1,4 +1,4 @@
-#include "timesettings.h"
+#include "scheduling/timesettings.h"
 
 #include <cstddef>
 
@@ -54,11 +54,6 @@ int readInt(const LocaleItemReader& reader, LocaleItem item) {
     return raw ? toIntOrZero(*raw) : 0;
 }
 
-TimeSettings& current() {
-    static TimeSettings settings = TimeSettings::builtFor();
-    return settings;
-}
-
 } // namespace
 
 TimeSettings TimeSettings::builtFor() {
@@ -97,14 +92,6 @@ TimeSettings readTimeSettings(const LocaleItemReader& reader) {
     s.clockType = readInt(reader, LocaleItem::ClockType);
     s.markerPosition = readInt(reader, LocaleItem::MarkerPosition);
     return s;
-}
-
-const TimeSettings& currentTimeSettings() {
-    return current();
-}
-
-void setCurrentTimeSettings(const TimeSettings& settings) {
-    current() = settings;
 }
 
 } // namespace scheduling

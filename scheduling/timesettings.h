@@ -46,8 +46,4 @@ using LocaleItemReader = std::function<std::optional<std::string>(LocaleItem)>;
 // three numbers count as 0 when not numeric; unreadable items give defaults.
 TimeSettings readTimeSettings(const LocaleItemReader& reader);
 
-// The process-wide settings every text of the program is made with.
-const TimeSettings& currentTimeSettings();
-void setCurrentTimeSettings(const TimeSettings& settings);
-
 } // namespace scheduling

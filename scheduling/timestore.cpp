@@ -1,6 +1,6 @@
-#include "timestore.h"
+#include "scheduling/timestore.h"
 
-#include "errors.h"
+#include "scheduling/errors.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // The value behind the time picker: only the time of day of a write is kept,
 // under a date part that never changes once the window is built.
 
-#include "datetime.h"
+#include "scheduling/datetime.h"
 
 #include <functional>
 

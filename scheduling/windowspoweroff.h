@@ -3,7 +3,7 @@
 // The power-off sequence of Windows, written against an interface shaped like
 // the Win32 functions it calls, so that every system can test its decisions.
 
-#include "ports.h"
+#include "scheduling/ports.h"
 
 #include <cstdint>
 

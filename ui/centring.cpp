@@ -1,7 +1,7 @@
-#include "centring.h"
+#include "ui/centring.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -13,8 +13,21 @@ FirstShowCentring::FirstShowCentring(QWidget* window) : QObject(window), window_
     window->installEventFilter(this);
 }
 
+namespace {
+
+QScreen* screenFor(QWidget* window) {
+    QWidget* owner = window->parentWidget() != nullptr ? window->parentWidget()->window()
+                                                       : QApplication::activeWindow();
+    if (owner != nullptr && owner != window && owner->isVisible() && owner->screen() != nullptr) {
+        return owner->screen();
+    }
+    return window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
 void FirstShowCentring::centre() {
-    QScreen* screen = QGuiApplication::primaryScreen();
+    QScreen* screen = screenFor(window_);
     if (screen == nullptr) {
         return;
     }
@@ -39,8 +52,17 @@ bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowActivate:
     case QEvent::Move:
     case QEvent::Resize:
-        if (shown_ && window_->frameGeometry().size() != centredOuter_) {
+        // A maximised or minimised window is the window manager's to place;
+        // moving it would make the manager drop the state and keep its size.
+        if (shown_ && window_->windowState() == Qt::WindowNoState &&
+            window_->frameGeometry().size() != centredOuter_) {
             centre();
+        }
+        break;
+    case QEvent::WindowStateChange:
+        // The user took the window over: from here on it stays where it is put.
+        if (window_->windowState() != Qt::WindowNoState) {
+            settled_ = shown_;
         }
         break;
     case QEvent::Hide:

@@ -1,4 +1,4 @@
-#include "exceptionguard.h"
+#include "ui/exceptionguard.h"
 
 #include <QWidget>
 

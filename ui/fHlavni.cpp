@@ -1,11 +1,12 @@
-#include "fHlavni.h"
+#include "ui/fHlavni.h"
 
-#include "controls.h"
-#include "designfonts.h"
-#include "fOaplikaci.h"
-#include "moonicons.h"
-#include "timepicker.h"
-#include "wmguard.h"
+#include "ui/centring.h"
+#include "ui/controls.h"
+#include "ui/designfonts.h"
+#include "ui/fOaplikaci.h"
+#include "ui/moonicons.h"
+#include "ui/timepicker.h"
+#include "ui/wmguard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 
 namespace ui {
@@ -38,8 +38,10 @@ void setTextColour(QWidget* w, const QColor& colour) {
 
 // Enter presses the focused button (the window sees to it: a button made
 // auto-default would draw its face a pixel short on each side).
-QPushButton* pushButton(const QString& caption, const QRect& geometry, QWidget* parent) {
+QPushButton* pushButton(const char* name, const QString& caption, const QRect& geometry,
+                        QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(geometry);
     b->setFont(windowFont(true));
     b->setAutoDefault(false);
@@ -47,8 +49,10 @@ QPushButton* pushButton(const QString& caption, const QRect& geometry, QWidget* 
     return b;
 }
 
-QGroupBox* groupBox(const QString& caption, const QRect& geometry, QWidget* parent) {
+QGroupBox* groupBox(const char* name, const QString& caption, const QRect& geometry,
+                    QWidget* parent) {
     auto* g = new QGroupBox(caption, parent);
+    g->setObjectName(QString::fromLatin1(name));
     g->setGeometry(geometry);
     g->setFont(windowFont(true));
     g->setFocusPolicy(Qt::NoFocus);
@@ -56,8 +60,12 @@ QGroupBox* groupBox(const QString& caption, const QRect& geometry, QWidget* pare
 }
 
 // The clock panel and the substitute panel: a caption in a large bold font.
-Panel* panel(const QRect& geometry, const char* family, const QColor& colour, QWidget* parent) {
+// For a screen reader the panels read their time, and `whose` says which one.
+Panel* panel(const char* name, const QString& whose, const QRect& geometry, const char* family,
+             const QColor& colour, QWidget* parent) {
     auto* p = new Panel(QStringLiteral("0:00:00"), parent);
+    p->setObjectName(QString::fromLatin1(name));
+    p->setAccessibleDescription(whose);
     p->setGeometry(geometry);
     p->setFont(fontOf(family, 21, true));
     setTextColour(p, colour);
@@ -65,6 +73,13 @@ Panel* panel(const QRect& geometry, const char* family, const QColor& colour, QW
     // the panel alone, not what lies behind it.
     p->setAutoFillBackground(true);
     return p;
+}
+
+OneSecondTimer* timer(const char* name, OneSecondTimer::Grid grid, std::function<void()> onTimer,
+                      QObject* parent) {
+    auto* t = new OneSecondTimer(grid, std::move(onTimer), parent);
+    t->setObjectName(QString::fromLatin1(name));
+    return t;
 }
 
 std::string toStd(const QString& s) {
@@ -76,8 +91,11 @@ QString toQt(const std::string& s) {
 
 } // namespace
 
-TfrmHlavni::TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff, QWidget* parent)
-    : QMainWindow(parent), scheduler_(*this, clock, powerOff, messageBox_),
+TfrmHlavni::TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff,
+                       scheduling::MessageBox& box, const scheduling::TimeSettings& settings,
+                       QWidget* parent)
+    : QMainWindow(parent), messageBox_(box), settings_(settings),
+      scheduler_(*this, clock, powerOff, box, settings),
       aeObsluhaUdalosti([this](const std::exception& e) { aeObsluhaUdalostiException(e); }) {
     // In force from here on, for the creation handler too.
     attachExceptionHandler(&aeObsluhaUdalosti);
@@ -96,35 +114,48 @@ void TfrmHlavni::buildDesign() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     new WindowManagerGuard(this, WindowManagerGuard::Undo::Maximise);
+    // Centred on one screen, as the boxes are, once its outer size is known.
+    new FirstShowCentring(this);
     setFont(windowFont(false));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
     setAutoFillBackground(true);
 
-    tmrCasovac = new OneSecondTimer(
-        OneSecondTimer::Grid::WallClockSecond,
+    buildTimers();
+    buildMenu();
+    buildClientArea();
+    buildTray();
+    wireEvents();
+    tmrCasovac->setEnabled(true);
+}
+
+void TfrmHlavni::buildTimers() {
+    tmrCasovac = timer(
+        "tmrCasovac", OneSecondTimer::Grid::WallClockSecond,
         [this] { guarded([this] { scheduler_.tmrCasovacTimer(); }); }, this);
-    tmrCasovac2 = new OneSecondTimer(
-        OneSecondTimer::Grid::FromEnabling,
+    tmrCasovac2 = timer(
+        "tmrCasovac2", OneSecondTimer::Grid::FromEnabling,
         [this] { guarded([this] { scheduler_.tmrCasovac2Timer(); }); }, this);
     // The clock-time check reads the second the clock panel has just shown.
-    tmrCasovac3 = new OneSecondTimer(
-        OneSecondTimer::Grid::AfterWallClockSecond,
+    tmrCasovac3 = timer(
+        "tmrCasovac3", OneSecondTimer::Grid::AfterWallClockSecond,
         [this] { guarded([this] { scheduler_.tmrCasovac3Timer(); }); }, this);
+}
 
+void TfrmHlavni::buildMenu() {
     mmHlavniMenu = new QMenuBar(this);
     mmHlavniMenu->setObjectName(QStringLiteral("mmHlavniMenu"));
     mmHlavniMenu->setLayoutDirection(Qt::LeftToRight);
     itemProgram = mmHlavniMenu->addAction(QStringLiteral("&Konec"));
+    itemProgram->setObjectName(QStringLiteral("itemProgram"));
     itemOprogramu1 = mmHlavniMenu->addAction(QStringLiteral("&O programu"));
-    connect(itemProgram, &QAction::triggered, this,
-            [this] { guarded([this] { itemProgramClick(); }); });
-    connect(itemOprogramu1, &QAction::triggered, this,
-            [this] { guarded([this] { itemOprogramu1Click(); }); });
+    itemOprogramu1->setObjectName(QStringLiteral("itemOprogramu1"));
     mmHlavniMenu->setAutoFillBackground(true);
     setMenuBar(mmHlavniMenu);
+}
 
+void TfrmHlavni::buildClientArea() {
     // The client area scrolls when the window is smaller than the controls'
     // extent; controls keep their top-left places whatever the size.
     scroll_ = new QScrollArea(this);
@@ -143,18 +174,15 @@ void TfrmHlavni::buildDesign() {
     setCentralWidget(scroll_);
 
     // Created in the design's order, which is also the stacking order.
-    gpAktualniCas = groupBox(QStringLiteral("Aktuální čas"), {144, 16, 161, 57}, client_);
-    gpAktualniCas->setObjectName(QStringLiteral("gpAktualniCas"));
-    pnlAktualniCas = panel({8, 16, 145, 33}, "Verdana", kBlue, gpAktualniCas);
-    pnlAktualniCas->setObjectName(QStringLiteral("pnlAktualniCas"));
-    // For a screen reader: the panels read their time, this says which one.
-    pnlAktualniCas->setAccessibleDescription(QStringLiteral("Aktuální čas"));
+    gpAktualniCas =
+        groupBox("gpAktualniCas", QStringLiteral("Aktuální čas"), {144, 16, 161, 57}, client_);
+    pnlAktualniCas = panel("pnlAktualniCas", QStringLiteral("Aktuální čas"), {8, 16, 145, 33},
+                           "Verdana", kBlue, gpAktualniCas);
 
-    btnExit = pushButton(QStringLiteral("&Konec programu"), {344, 256, 107, 25}, client_);
-    btnExit->setObjectName(QStringLiteral("btnExit"));
+    btnExit =
+        pushButton("btnExit", QStringLiteral("&Konec programu"), {344, 256, 107, 25}, client_);
 
-    gbVypnout = groupBox(QStringLiteral("Čas vypnutí"), {280, 96, 153, 89}, client_);
-    gbVypnout->setObjectName(QStringLiteral("gbVypnout"));
+    gbVypnout = groupBox("gbVypnout", QStringLiteral("Čas vypnutí"), {280, 96, 153, 89}, client_);
     gbVypnout->setEnabled(false);
     // The classic look draws a disabled box's caption like an enabled one.
     QPalette enabledLook = gbVypnout->palette();
@@ -162,7 +190,7 @@ void TfrmHlavni::buildDesign() {
                          enabledLook.color(QPalette::Active, QPalette::WindowText));
     gbVypnout->setPalette(enabledLook);
 
-    dtpVyberCas = new TimePicker(client_);
+    dtpVyberCas = new TimePicker(settings_, client_);
     dtpVyberCas->setObjectName(QStringLiteral("dtpVyberCas"));
     // Announced by its box's caption, with its time as the value.
     dtpVyberCas->setAccessibleName(QStringLiteral("Čas vypnutí"));
@@ -175,8 +203,8 @@ void TfrmHlavni::buildDesign() {
     }
     dtpVyberCas->setPalette(pickerPalette);
 
-    btnMinimalizovat = pushButton(QStringLiteral("&Minimalizovat"), {8, 256, 89, 25}, client_);
-    btnMinimalizovat->setObjectName(QStringLiteral("btnMinimalizovat"));
+    btnMinimalizovat =
+        pushButton("btnMinimalizovat", QStringLiteral("&Minimalizovat"), {8, 256, 89, 25}, client_);
 
     rgZpusobVypnuti = new RadioGroup(
         QStringLiteral("Způsob vypnutí"),
@@ -186,29 +214,13 @@ void TfrmHlavni::buildDesign() {
     rgZpusobVypnuti->setFont(windowFont(false));
     rgZpusobVypnuti->setItemIndex(scheduling::kModeCountdown);
 
-    btnReset = pushButton(QStringLiteral("&Reset"), {360, 200, 75, 25}, client_);
-    btnReset->setObjectName(QStringLiteral("btnReset"));
+    btnReset = pushButton("btnReset", QStringLiteral("&Reset"), {360, 200, 75, 25}, client_);
     setTextColour(btnReset, kRed);
-    btnStart = pushButton(QStringLiteral("&Start"), {280, 200, 75, 25}, client_);
-    btnStart->setObjectName(QStringLiteral("btnStart"));
+    btnStart = pushButton("btnStart", QStringLiteral("&Start"), {280, 200, 75, 25}, client_);
     setTextColour(btnStart, kBlue);
 
-    ilSeznamObrazku = moonIcons();
-    ctiTrayIkona = new TrayIcon(this);
-    ctiTrayIkona->setIcon(designIcon());
-    ctiTrayIkona->setIconList(&ilSeznamObrazku);
-    ctiTrayIkona->setCycleInterval(40);
-    ctiTrayIkona->setHint(QString::fromUtf8(kHintNotSet));
-    ctiTrayIkona->setIconIndex(0);
-    ctiTrayIkona->OnClick = [this] { ctiTrayIkonaClick(); };
-    // A click on the warning is a click on the icon: Pauza and Reset at hand.
-    ctiTrayIkona->OnMessageClick = [this] { ctiTrayIkonaClick(); };
-    scheduler_.setWarning(this);
-    ctiTrayIkona->setIconVisible(true);
-
-    pnlNahradniCas = panel({296, 128, 121, 33}, "Arial", kRed, client_);
-    pnlNahradniCas->setObjectName(QStringLiteral("pnlNahradniCas"));
-    pnlNahradniCas->setAccessibleDescription(QStringLiteral("Čas vypnutí"));
+    pnlNahradniCas = panel("pnlNahradniCas", QStringLiteral("Čas vypnutí"), {296, 128, 121, 33},
+                           "Arial", kRed, client_);
     pnlNahradniCas->hide();
 
     setTabOrder(btnExit, dtpVyberCas);
@@ -217,6 +229,24 @@ void TfrmHlavni::buildDesign() {
     setTabOrder(rgZpusobVypnuti->item(0), rgZpusobVypnuti->item(1));
     setTabOrder(rgZpusobVypnuti->item(1), btnReset);
     setTabOrder(btnReset, btnStart);
+}
+
+void TfrmHlavni::buildTray() {
+    ilSeznamObrazku = moonIcons();
+    ctiTrayIkona = new TrayIcon(this);
+    ctiTrayIkona->setIcon(designIcon());
+    ctiTrayIkona->setIconList(&ilSeznamObrazku);
+    ctiTrayIkona->setCycleInterval(40);
+    ctiTrayIkona->setHint(QString::fromUtf8(kHintNotSet));
+    ctiTrayIkona->setIconIndex(0);
+    ctiTrayIkona->setIconVisible(true);
+}
+
+void TfrmHlavni::wireEvents() {
+    connect(itemProgram, &QAction::triggered, this,
+            [this] { guarded([this] { itemProgramClick(); }); });
+    connect(itemOprogramu1, &QAction::triggered, this,
+            [this] { guarded([this] { itemOprogramu1Click(); }); });
 
     auto wire = [this](QPushButton* b, void (TfrmHlavni::*handler)()) {
         connect(b, &QPushButton::clicked, this,
@@ -232,6 +262,11 @@ void TfrmHlavni::buildDesign() {
         runSchedulerHandler([this] { scheduler_.rgZpusobVypnutiClick(); });
     };
 
+    ctiTrayIkona->OnClick = [this] { ctiTrayIkonaClick(); };
+    // A click on the warning is a click on the icon: Pauza and Reset at hand.
+    ctiTrayIkona->OnMessageClick = [this] { ctiTrayIkonaClick(); };
+    scheduler_.setWarning(this);
+
     // Two controls share the letters K and O; resolved before Qt's shortcut
     // map, which would fire neither.
     qApp->installEventFilter(this);
@@ -240,8 +275,6 @@ void TfrmHlavni::buildDesign() {
             lastFocus_ = now;
         }
     });
-
-    tmrCasovac->setEnabled(true);
 }
 
 void TfrmHlavni::runSchedulerHandler(const std::function<void()>& handler) {
@@ -289,7 +322,7 @@ void TfrmHlavni::btnMinimalizovatClick() {
     // the window goes down to the taskbar instead, so the user can always get
     // it back and cancel a pending power-off; bringing it back from there
     // then counts as the click on the icon.
-    if (trayAvailable()) {
+    if (trayAvailable_()) {
         hide();
     } else {
         if (!isMinimized() && isVisible()) {
@@ -341,22 +374,16 @@ void TfrmHlavni::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
-void TfrmHlavni::placeOnFirstShowing() {
+void TfrmHlavni::sizeOnFirstShowing() {
     // Outer size includes the frame the window system draws, where it draws one.
     const QSize frame = frameGeometry().size() - geometry().size();
     resize(kOuterWidth - frame.width(), kOuterHeight - frame.height());
-    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        const QRect desktop = screen->virtualGeometry();
-        move(desktop.x() + std::max(0, (desktop.width() - kOuterWidth) / 2),
-             desktop.y() + std::max(0, (desktop.height() - kOuterHeight) / 2));
-    }
 }
 
 void TfrmHlavni::showEvent(QShowEvent* event) {
     if (!shownBefore_) {
         shownBefore_ = true;
-        placeOnFirstShowing();
+        sizeOnFirstShowing();
         btnExit->setFocus(Qt::ActiveWindowFocusReason);
     }
     QMainWindow::showEvent(event);
@@ -368,7 +395,7 @@ bool TfrmHlavni::event(QEvent* event) {
         // A window manager tells its frame only once the window is up.
         const QSize frame = frameGeometry().size() - geometry().size();
         if (frame.width() > 0 || frame.height() > 0) {
-            placeOnFirstShowing();
+            sizeOnFirstShowing();
         }
         // Unless a schedule from the command line has left it with the window.
         if (focusWidget() != this) {
@@ -440,6 +467,8 @@ void TfrmHlavni::scheduleFromOutside(int mode, scheduling::TDateTime time) {
 }
 
 void TfrmHlavni::applyTimeSettings(const scheduling::TimeSettings& settings) {
+    settings_ = settings;
+    scheduler_.setTimeSettings(settings);
     dtpVyberCas->applyTimeFormat(settings);
 }
 
@@ -488,7 +517,7 @@ void TfrmHlavni::oneMinuteLeft() {
         return;
     }
     // Nothing else changes: the icon's pictures, hint and cycling stay.
-    if (trayAvailable() && ctiTrayIkona->IconVisible()) {
+    if (trayAvailable_() && ctiTrayIkona->IconVisible()) {
         ctiTrayIkona->showNotice(QString::fromUtf8(kWarningTitle), QString::fromUtf8(kWarningText),
                                  60'000);
     } else {

@@ -1,13 +1,14 @@
 #pragma once
 
 // The main window: the design's controls and components, each event routed
-// to its handler. The scheduler keeps its state in these widgets alone.
+// to its handler. The scheduler keeps its state in these widgets alone. The
+// components are its own; each carries its design name as its object name,
+// which is how tests and accessibility tools find them.
 
-#include "exceptionguard.h"
-#include "onesecondtimer.h"
-#include "scheduler.h"
-#include "simplemessagebox.h"
-#include "trayicon.h"
+#include "scheduling/scheduler.h"
+#include "ui/exceptionguard.h"
+#include "ui/onesecondtimer.h"
+#include "ui/trayicon.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -32,7 +33,11 @@ class TfrmHlavni : public QMainWindow,
                    private scheduling::Warning {
     Q_OBJECT
 public:
-    TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff, QWidget* parent = nullptr);
+    // `box` shows the scheduler's messages and the errors of every handler;
+    // the texts are made and read with `settings` until applyTimeSettings().
+    TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff,
+               scheduling::MessageBox& box, const scheduling::TimeSettings& settings,
+               QWidget* parent = nullptr);
     ~TfrmHlavni() override;
 
     void setAboutBox(TfrmAboutBox* box) { aboutBox_ = box; }
@@ -47,37 +52,17 @@ public:
     void setWarningsEnabled(bool enabled) { warningsEnabled_ = enabled; }
     bool warningsEnabled() const { return warningsEnabled_; }
 
-    // The system's time settings changed: the picker shows the new format.
+    // The system's time settings changed: the picker shows the new format,
+    // and the panels' texts are made with them.
     void applyTimeSettings(const scheduling::TimeSettings& settings);
+
+    // Whether the desktop has a notification area; tests stand in for it.
+    void setTrayAvailable(std::function<bool()> available) {
+        trayAvailable_ = std::move(available);
+    }
 
     static constexpr int kOuterWidth = 469;
     static constexpr int kOuterHeight = 335;
-
-    // The components, in the order the class declares them.
-    OneSecondTimer* tmrCasovac;
-    QGroupBox* gpAktualniCas;
-    Panel* pnlAktualniCas;
-    QPushButton* btnExit;
-    QGroupBox* gbVypnout;
-    OneSecondTimer* tmrCasovac2;
-    TimePicker* dtpVyberCas;
-    QPushButton* btnMinimalizovat;
-    QMenuBar* mmHlavniMenu;
-    QAction* itemProgram;
-    QAction* itemOprogramu1;
-    RadioGroup* rgZpusobVypnuti;
-    OneSecondTimer* tmrCasovac3;
-    QPushButton* btnReset;
-    QPushButton* btnStart;
-    TrayIcon* ctiTrayIkona;
-    std::vector<QIcon> ilSeznamObrazku;
-    Panel* pnlNahradniCas;
-
-    // Whether the desktop has a notification area; tests may stand in for it.
-    std::function<bool()> trayAvailable = &TrayIcon::trayAvailable;
-
-    QWidget* clientArea() const { return client_; }
-    scheduling::Scheduler& scheduler() { return scheduler_; }
 
     // Handlers.
     void FormCreate();
@@ -100,8 +85,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The design, area by area, in the order the class declares its components.
     void buildDesign();
-    void placeOnFirstShowing();
+    void buildTimers();
+    void buildMenu();
+    void buildClientArea();
+    void buildTray();
+    void wireEvents();
+    void sizeOnFirstShowing();
     bool routeMnemonic(QObject* watched, QEvent* event);
     // Runs a scheduler handler that may disable or hide the focused control.
     void runSchedulerHandler(const std::function<void()>& handler);
@@ -125,12 +116,34 @@ private:
     // Warning
     void oneMinuteLeft() override;
 
-    QtMessageBox messageBox_;
+    // The components, in the order the class declares them.
+    OneSecondTimer* tmrCasovac = nullptr;
+    QGroupBox* gpAktualniCas = nullptr;
+    Panel* pnlAktualniCas = nullptr;
+    QPushButton* btnExit = nullptr;
+    QGroupBox* gbVypnout = nullptr;
+    OneSecondTimer* tmrCasovac2 = nullptr;
+    TimePicker* dtpVyberCas = nullptr;
+    QPushButton* btnMinimalizovat = nullptr;
+    QMenuBar* mmHlavniMenu = nullptr;
+    QAction* itemProgram = nullptr;
+    QAction* itemOprogramu1 = nullptr;
+    RadioGroup* rgZpusobVypnuti = nullptr;
+    OneSecondTimer* tmrCasovac3 = nullptr;
+    QPushButton* btnReset = nullptr;
+    QPushButton* btnStart = nullptr;
+    TrayIcon* ctiTrayIkona = nullptr;
+    std::vector<QIcon> ilSeznamObrazku;
+    Panel* pnlNahradniCas = nullptr;
+
+    scheduling::MessageBox& messageBox_;
+    scheduling::TimeSettings settings_;
+    std::function<bool()> trayAvailable_ = &TrayIcon::trayAvailable;
     scheduling::Scheduler scheduler_;
     ExceptionHandler aeObsluhaUdalosti;
     TfrmAboutBox* aboutBox_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    QWidget* client_ = nullptr;
+    QWidget* client_ = nullptr; // "client": what scrolls when the window is small
     // The control that last had the focus, the menu bar aside.
     QPointer<QWidget> lastFocus_;
     bool warningsEnabled_ = true;

@@ -1,10 +1,10 @@
-#include "fOaplikaci.h"
+#include "ui/fOaplikaci.h"
 
-#include "centring.h"
-#include "designfonts.h"
-#include "exceptionguard.h"
-#include "urlopener.h"
-#include "wmguard.h"
+#include "ui/centring.h"
+#include "ui/designfonts.h"
+#include "ui/exceptionguard.h"
+#include "ui/urlopener.h"
+#include "ui/wmguard.h"
 #include "zhasnik_config.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
-#include "onesecondtimer.h"
+#include "ui/onesecondtimer.h"
 
-#include "errors.h"
+#include "scheduling/errors.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
-#include "simplemessagebox.h"
+#include "ui/simplemessagebox.h"
 
-#include "centring.h"
-#include "wmguard.h"
+#include "ui/centring.h"
+#include "ui/wmguard.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
-#include "timepicker.h"
+#include "ui/timepicker.h"
 
-#include "datetime.h"
-#include "errors.h"
-#include "exceptionguard.h"
+#include "scheduling/datetime.h"
+#include "scheduling/errors.h"
+#include "ui/exceptionguard.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -13,12 +13,13 @@
 
 namespace ui {
 
-TimePicker::TimePicker(QWidget* parent) : QTimeEdit(parent) {
+TimePicker::TimePicker(const scheduling::TimeSettings& settings, QWidget* parent)
+    : QTimeEdit(parent), settings_(settings) {
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setCalendarPopup(false);
     setWrapping(true);
     setCurrentSectionIndex(0);
-    applyTimeFormat(scheduling::currentTimeSettings());
+    applyTimeFormat(settings_);
     showTime(store_.read());
     // From here on the control exists: writes reach the display.
     store_.attachControl([this](scheduling::TDateTime v) {
@@ -59,6 +60,7 @@ QString TimePicker::displayFormatFor(const scheduling::TimeSettings& settings) {
 }
 
 void TimePicker::applyTimeFormat(const scheduling::TimeSettings& settings) {
+    settings_ = settings;
     const bool wasShowing = showing_;
     showing_ = true;
     setDisplayFormat(displayFormatFor(settings));
@@ -121,7 +123,7 @@ void TimePicker::writeEdit(scheduling::TDateTime timeOfDay) {
 void TimePicker::textTyped(const QString& text) {
     scheduling::TDateTime typed = 0;
     try {
-        typed = scheduling::ParseTime(text.toStdString());
+        typed = scheduling::ParseTime(text.toStdString(), settings_);
     } catch (const scheduling::EConvertError&) {
         return; // not a time yet
     }

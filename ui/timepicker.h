@@ -3,8 +3,8 @@
 // The time picker: a time-of-day editor with spin arrows and no calendar. It
 // shows the time store and writes every user edit to it by the store rule.
 
-#include "timesettings.h"
-#include "timestore.h"
+#include "scheduling/timesettings.h"
+#include "scheduling/timestore.h"
 
 #include <QTimeEdit>
 
@@ -15,14 +15,16 @@ namespace ui {
 class TimePicker : public QTimeEdit {
     Q_OBJECT
 public:
-    explicit TimePicker(QWidget* parent = nullptr);
+    // Shows and reads typed times with `settings`, until applyTimeFormat().
+    explicit TimePicker(const scheduling::TimeSettings& settings, QWidget* parent = nullptr);
     ~TimePicker() override;
 
     scheduling::TDateTime Time() const { return store_.read(); }
     // The store rule: only the time of day is kept. Throws as the store does.
     void writeTime(scheduling::TDateTime value);
 
-    // The display format that matches the long-time pattern of these settings.
+    // The display format that matches the long-time pattern of these
+    // settings; typed text is read with them from now on.
     void applyTimeFormat(const scheduling::TimeSettings& settings);
     static QString displayFormatFor(const scheduling::TimeSettings& settings);
 
@@ -45,6 +47,7 @@ private:
     void fitFont();
 
     scheduling::TimeStore store_;
+    scheduling::TimeSettings settings_;
     bool showing_ = false;
     bool typing_ = false;
     std::optional<QFont> designFont_;

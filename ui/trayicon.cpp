@@ -1,12 +1,12 @@
-#include "trayicon.h"
+#include "ui/trayicon.h"
 
-#include "exceptionguard.h"
+#include "ui/exceptionguard.h"
 
 #include <algorithm>
 
 namespace ui {
 
-TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
+TrayIcon::TrayIcon(QObject* parent) : QObject(parent), tray_(*new QSystemTrayIcon(this)) {
     tray_.setObjectName(QStringLiteral("ctiTrayIkona"));
     cycle_.setInterval(40);
     connect(&cycle_, &QTimer::timeout, this, [this] {

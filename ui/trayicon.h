@@ -53,12 +53,15 @@ public:
     static bool trayAvailable();
 
     const QSystemTrayIcon& native() const { return tray_; }
+    const std::vector<QIcon>* IconList() const { return images_; }
 
 private:
     void refresh();
     void activated(QSystemTrayIcon::ActivationReason reason);
 
-    QSystemTrayIcon tray_;
+    // A child, named like the design's component, so that what the
+    // notification area reports can be found and played back.
+    QSystemTrayIcon& tray_;
     QTimer cycle_;
     const std::vector<QIcon>* images_ = nullptr;
     QIcon designIcon_;

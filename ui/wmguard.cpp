@@ -1,4 +1,4 @@
-#include "wmguard.h"
+#include "ui/wmguard.h"
 
 #include <QEvent>
 #include <QPointer>

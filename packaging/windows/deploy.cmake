@@ -22,15 +22,24 @@ endforeach()
 set(platform_plugins ${qt_plugins}/platforms/qwindows.dll)
 set(style_plugins ${qt_plugins}/styles/qwindowsvistastyle.dll)
 
+# Copied when the build runs, not when it is configured: a kit replaced under
+# the same path reaches the build folder at the next build.
 set(build_bin ${CMAKE_BINARY_DIR}/bin)
-file(COPY ${runtime_dlls} DESTINATION ${build_bin})
-file(COPY ${platform_plugins} DESTINATION ${build_bin}/platforms)
-file(COPY ${style_plugins} DESTINATION ${build_bin}/styles)
+set(test_dlls "")
+set(test_platforms "")
 if(ZHASNIK_BUILD_TESTS)
   # Tests only: the test library and the display-less platform.
-  file(COPY ${qt_bin}/Qt6Test.dll DESTINATION ${build_bin})
-  file(COPY ${qt_plugins}/platforms/qoffscreen.dll DESTINATION ${build_bin}/platforms)
+  set(test_dlls ${qt_bin}/Qt6Test.dll)
+  set(test_platforms ${qt_plugins}/platforms/qoffscreen.dll)
 endif()
+add_custom_target(deploy_runtime ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${build_bin}/platforms ${build_bin}/styles
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${runtime_dlls} ${test_dlls} ${build_bin}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${platform_plugins} ${test_platforms}
+          ${build_bin}/platforms
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${style_plugins} ${build_bin}/styles
+  COMMENT "Qt's DLLs and plugins beside the built programs"
+  VERBATIM)
 
 install(FILES ${runtime_dlls} DESTINATION .)
 install(FILES ${platform_plugins} DESTINATION platforms)

@@ -1,4 +1,4 @@
-#include "logindpoweroff.h"
+#include "platform/linux/logindpoweroff.h"
 
 #include <QAtomicInt>
 #include <QDBusConnection>

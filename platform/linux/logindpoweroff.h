@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ports.h"
+#include "scheduling/ports.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "platform.h"
+#include "platform/platform.h"
 
-#include "localclock.h"
-#include "logindpoweroff.h"
+#include "platform/linux/localclock.h"
+#include "platform/linux/logindpoweroff.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,11 +13,13 @@
 namespace platform {
 
 // No locale items of this kind here: the program's own configuration holds.
-void initialise() {
-    scheduling::setCurrentTimeSettings(scheduling::TimeSettings::builtFor());
+scheduling::TimeSettings initialise() {
+    return scheduling::TimeSettings::builtFor();
 }
 
-void reloadTimeSettings() {}
+scheduling::TimeSettings reloadTimeSettings() {
+    return scheduling::TimeSettings::builtFor();
+}
 
 bool isSettingsChange(const char* /*eventType*/, void* /*message*/) {
     return false;

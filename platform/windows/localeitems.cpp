@@ -1,6 +1,6 @@
-#include "localeitems.h"
+#include "platform/windows/localeitems.h"
 
-#include "utf.h"
+#include "platform/windows/utf.h"
 
 #include <windows.h>
 

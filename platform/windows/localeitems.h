@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timesettings.h"
+#include "scheduling/timesettings.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform.h"
+#include "platform/platform.h"
 
-#include "localeitems.h"
-#include "utf.h"
-#include "win32api.h"
+#include "platform/windows/localeitems.h"
+#include "platform/windows/utf.h"
+#include "platform/windows/win32api.h"
 
 #include <windows.h>
 
@@ -65,14 +65,14 @@ private:
 
 } // namespace
 
-void initialise() {
+scheduling::TimeSettings initialise() {
     platformId = queryPlatformId();
-    scheduling::setCurrentTimeSettings(readLocaleTimeSettings());
+    return readLocaleTimeSettings();
 }
 
-void reloadTimeSettings() {
+scheduling::TimeSettings reloadTimeSettings() {
     ::SetThreadLocale(LOCALE_USER_DEFAULT);
-    scheduling::setCurrentTimeSettings(readLocaleTimeSettings());
+    return readLocaleTimeSettings();
 }
 
 bool isSettingsChange(const char* eventType, void* message) {

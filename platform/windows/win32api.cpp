@@ -1,4 +1,4 @@
-#include "win32api.h"
+#include "platform/windows/win32api.h"
 
 #include <windows.h>
 

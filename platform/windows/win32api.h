@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windowspoweroff.h"
+#include "scheduling/windowspoweroff.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "commandline.h"
+#include "app/commandline.h"
 
-#include "datetime.h"
-#include "timesettings.h"
+#include "scheduling/datetime.h"
+#include "scheduling/timesettings.h"
 
 #include <QRegularExpression>
 
-#include "testkit.h"
+#include "tests/common/testkit.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +21,16 @@ namespace {
 
 using testkit::at;
 
-CommandLine parse(const std::vector<const char*>& args) {
+CommandLine parse(const std::vector<const char*>& args,
+                  const scheduling::TimeSettings& settings = scheduling::TimeSettings::builtFor()) {
     QStringList list{QStringLiteral("zhasnik")};
     for (const char* a : args) {
         list << QString::fromUtf8(a);
     }
-    return parseCommandLine(list);
+    return parseCommandLine(list, settings);
 }
 
-class CommandLineTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        scheduling::setCurrentTimeSettings(scheduling::TimeSettings::builtFor());
-    }
-};
+class CommandLineTest : public ::testing::Test {};
 
 } // namespace
 
@@ -124,7 +120,6 @@ TEST_F(CommandLineTest, HelpAndVersionWinOverTheRestAndExitWithZero) {
 TEST_F(CommandLineTest, TimesAreReadWithTheLocaleSettings) {
     scheduling::TimeSettings dotted = scheduling::TimeSettings::builtFor();
     dotted.timeSeparator = ".";
-    scheduling::setCurrentTimeSettings(dotted);
-    EXPECT_EQ(parse({"--in", "0.05"}).request.time, at(0, 5, 0));
-    EXPECT_EQ(parse({"--in", "0:05"}).outcome, CommandLine::Outcome::Error);
+    EXPECT_EQ(parse({"--in", "0.05"}, dotted).request.time, at(0, 5, 0));
+    EXPECT_EQ(parse({"--in", "0:05"}, dotted).outcome, CommandLine::Outcome::Error);
 }

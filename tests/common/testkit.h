@@ -2,7 +2,7 @@
 
 // Helpers that the tests of every layer share.
 
-#include "datetime.h"
+#include "scheduling/datetime.h"
 
 #include <cstdint>
 #include <string>

@@ -141,7 +141,7 @@ class Session:
     def start_buses(self, logind_error=None, logind_delay_s=None):
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._bus("session", "session_bus")
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._bus("system", "system_bus")
-        self.start(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind",
+        self.start([sys.executable, "-m", "dbusmock", "--system", "--template", "logind",
                     "-l", self.logind_log])
         check(wait_until(lambda: self._logind_up(), 20), "fake logind did not come up")
         if logind_delay_s:
@@ -202,7 +202,7 @@ class Session:
         read and whose Activate is a click."""
         self.watcher_log = os.path.join(self.tmp, "watcher.log")
         name, path = "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher"
-        self.start(["/usr/bin/python3", "-m", "dbusmock", name, path, name,
+        self.start([sys.executable, "-m", "dbusmock", name, path, name,
                     "-l", self.watcher_log])
         check(wait_until(lambda: self._session_bus().name_has_owner(name), 20),
               "the stand-in watcher did not come up")
@@ -218,7 +218,7 @@ class Session:
     def start_notification_service(self):
         """A stand-in org.freedesktop.Notifications that logs each Notify."""
         self.notify_log = os.path.join(self.tmp, "notifications.log")
-        self.start(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
+        self.start([sys.executable, "-m", "dbusmock", "--template", "notification_daemon",
                     "-l", self.notify_log])
         check(wait_until(lambda: self._session_bus().name_has_owner(
             "org.freedesktop.Notifications"), 20), "the stand-in notification service did not come up")
@@ -976,7 +976,7 @@ def other_user(s):
     # Open the way on purpose, so that the program's own peer check is what refuses.
     os.chmod(s.tmp, 0o711)
     os.chmod(channel, 0o777)
-    result = subprocess.run(["timeout", "20", "runuser", "-u", "nobody", "--", "/usr/bin/python3",
+    result = subprocess.run(["timeout", "20", "runuser", "-u", "nobody", "--", sys.executable,
                              "-c", OTHER_USER_CLIENT, channel], capture_output=True, timeout=25)
     output = (result.stdout + result.stderr).decode(errors="replace")
     check("answer: b''" in output or "refused" in output, f"another user got: {output!r}")
@@ -1020,7 +1020,7 @@ def squatted_channel(s):
     del s.env["XDG_RUNTIME_DIR"]
     s.env["TMPDIR"] = shared
     log = open(os.path.join(s.tmp, "squatter.log"), "w+b")
-    s.start(["runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c", SQUATTER,
+    s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c", SQUATTER,
              os.path.join(shared, f"zhasnik-instance-{os.geteuid()}")], stdout=log)
     check(wait_until(lambda: b"listening" in open(log.name, "rb").read(), 10), "no squatter")
     s.start_app(args=["--in", "0:00:03"])
@@ -1132,7 +1132,7 @@ def screen_reader(s):
 
     def probe():
         result = subprocess.run(
-            ["timeout", "30", "/usr/bin/python3",
+            ["timeout", "30", sys.executable,
              os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")],
             env=s.env, capture_output=True, timeout=40)
         check(result.returncode == 0, "the probe failed: " + result.stderr.decode()[-2000:])

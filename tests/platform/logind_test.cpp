@@ -1,5 +1,5 @@
-#include "logindpoweroff.h"
-#include "privatebus.h"
+#include "platform/linux/logindpoweroff.h"
+#include "tests/platform/privatebus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

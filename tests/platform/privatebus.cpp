@@ -1,4 +1,4 @@
-#include "privatebus.h"
+#include "tests/platform/privatebus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,7 +1,7 @@
-#include "datetime.h"
-#include "errors.h"
+#include "scheduling/datetime.h"
+#include "scheduling/errors.h"
 
-#include "testkit.h"
+#include "tests/common/testkit.h"
 
 #include <gtest/gtest.h>
 

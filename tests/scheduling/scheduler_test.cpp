@@ -1,8 +1,8 @@
-#include "errors.h"
-#include "scheduler.h"
-#include "timestore.h"
+#include "scheduling/errors.h"
+#include "scheduling/scheduler.h"
+#include "scheduling/timestore.h"
 
-#include "testkit.h"
+#include "tests/common/testkit.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ struct FakeControls : SchedulerControls {
         }
         (t == SchedulingTimer::Countdown ? countdownTimer : clockTimeTimer) = e;
     }
-    std::string setTime() const { return LongTimeText(store.read()); }
+    std::string setTime() const { return LongTimeText(store.read(), TimeSettings::builtFor()); }
 };
 
 struct FakeClock : Clock {
@@ -124,11 +124,7 @@ struct FakeMessageBox : MessageBox {
 
 class SchedulerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setCurrentTimeSettings(TimeSettings::builtFor());
-        scheduler.FormCreate();
-    }
-    void TearDown() override { setCurrentTimeSettings(TimeSettings::builtFor()); }
+    void SetUp() override { scheduler.FormCreate(); }
 
     // The user typing a time into the picker.
     void type(TDateTime t) { controls.setPickerTime(TimeStore::kDesignDate + t); }
@@ -155,7 +151,7 @@ protected:
     FakeClock clock;
     FakePowerOff power;
     FakeMessageBox box;
-    Scheduler scheduler{controls, clock, power, box};
+    Scheduler scheduler{controls, clock, power, box, TimeSettings::builtFor()};
 };
 
 } // namespace
@@ -424,7 +420,7 @@ TEST_F(SchedulerTest, AClockSteppedOverTheTargetFiresWhereTheClockTellsItsMoveme
     for (const bool slept : {false, true}) {
         MovingClock moving;
         FakePowerOff requests;
-        Scheduler s{controls, moving, requests, box};
+        Scheduler s{controls, moving, requests, box, TimeSettings::builtFor()};
         moving.at(14, 0, 0);
         s.FormCreate();
         controls.mode = kModeClockTime;
@@ -653,7 +649,7 @@ TEST_F(SchedulerTest, ClockTimeFailureBoxWithTicksInsideRequestsNoMoreThanItShou
 
 TEST_F(SchedulerTest, ARequestAwaitingItsAnswerIsTheOnlyOneAndItsFailureIsShownWhenItComes) {
     SlowPowerOff slow;
-    Scheduler waiting{controls, clock, slow, box};
+    Scheduler waiting{controls, clock, slow, box, TimeSettings::builtFor()};
     waiting.FormCreate();
     selectMode(kModeClockTime);
     type(at(14, 5, 30));
@@ -688,7 +684,7 @@ TEST_F(SchedulerTest, ARequestAwaitingItsAnswerIsTheOnlyOneAndItsFailureIsShownW
 TEST_F(SchedulerTest, AnAnswerAfterTheSchedulerIsGoneFindsNobody) {
     SlowPowerOff slow;
     {
-        Scheduler gone{controls, clock, slow, box};
+        Scheduler gone{controls, clock, slow, box, TimeSettings::builtFor()};
         gone.FormCreate();
         type(at(0, 0, 1));
         gone.btnStartClick();
@@ -738,17 +734,13 @@ TEST_F(SchedulerTest, ClockCaptionThatIsNoTimeFailsTheModeSwitch) {
 // The decisions hold under every locale, not only the one the program is built for.
 class SchedulerUnderLocaleTest : public ::testing::TestWithParam<TimeSettings> {
 protected:
-    void SetUp() override {
-        setCurrentTimeSettings(GetParam());
-        scheduler.FormCreate();
-    }
-    void TearDown() override { setCurrentTimeSettings(TimeSettings::builtFor()); }
+    void SetUp() override { scheduler.FormCreate(); }
 
     FakeControls controls;
     FakeClock clock;
     FakePowerOff power;
     FakeMessageBox box;
-    Scheduler scheduler{controls, clock, power, box};
+    Scheduler scheduler{controls, clock, power, box, GetParam()};
 };
 
 TEST_P(SchedulerUnderLocaleTest, ZeroIsRefusedCountdownEndsAndClockTimeFires) {
@@ -757,7 +749,7 @@ TEST_P(SchedulerUnderLocaleTest, ZeroIsRefusedCountdownEndsAndClockTimeFires) {
 
     controls.setPickerTime(at(0, 0, 2));
     scheduler.btnStartClick();
-    EXPECT_EQ(controls.substituteCaption, LongTimeText(at(0, 0, 2)));
+    EXPECT_EQ(controls.substituteCaption, LongTimeText(at(0, 0, 2), GetParam()));
     scheduler.tmrCasovac2Timer();
     scheduler.tmrCasovac2Timer();
     EXPECT_EQ(power.requests, 1);
@@ -797,3 +789,31 @@ INSTANTIATE_TEST_SUITE_P(Locales, SchedulerUnderLocaleTest,
                                     std::to_string(s.clockType) + "_sep" +
                                     std::to_string(static_cast<int>(s.timeSeparator[0]));
                          });
+
+// The system announced other time settings: the next texts are made, and the
+// clock panel read back, with them.
+TEST(SchedulerSettingsChange, TheNextTextsFollowTheNewSettings) {
+    FakeControls controls;
+    FakeClock clock;
+    FakePowerOff power;
+    FakeMessageBox box;
+    Scheduler scheduler{controls, clock, power, box, TimeSettings::builtFor()};
+    clock.now = at(14, 5, 9);
+    scheduler.FormCreate();
+    EXPECT_EQ(controls.clock, "14:05:09");
+
+    TimeSettings dotted = TimeSettings::builtFor();
+    dotted.timeSeparator = ".";
+    scheduler.setTimeSettings(dotted);
+    clock.now = at(14, 5, 10);
+    scheduler.tmrCasovacTimer();
+    EXPECT_EQ(controls.clock, "14.05.10");
+    controls.mode = kModeClockTime;
+    scheduler.rgZpusobVypnutiClick(); // reads "14.05.10" back
+    EXPECT_EQ(TimeOfDayMs(controls.pickerTime()), TimeOfDayMs(at(14, 5, 9)));
+    controls.mode = kModeCountdown;
+    scheduler.rgZpusobVypnutiClick();
+    controls.setPickerTime(at(0, 10, 0));
+    scheduler.btnStartClick();
+    EXPECT_EQ(controls.substituteCaption, "0.10.00");
+}

@@ -1,4 +1,4 @@
-#include "timesettings.h"
+#include "scheduling/timesettings.h"
 
 #include <gtest/gtest.h>
 

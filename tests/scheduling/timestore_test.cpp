@@ -1,8 +1,8 @@
-#include "datetime.h"
-#include "errors.h"
-#include "timestore.h"
+#include "scheduling/datetime.h"
+#include "scheduling/errors.h"
+#include "scheduling/timestore.h"
 
-#include "testkit.h"
+#include "tests/common/testkit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "windowspoweroff.h"
+#include "scheduling/windowspoweroff.h"
 
 #include <gtest/gtest.h>
 

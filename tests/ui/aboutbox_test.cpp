@@ -1,8 +1,8 @@
-#include "controls.h"
-#include "fHlavni.h"
-#include "fOaplikaci.h"
-#include "timepicker.h"
-#include "uitestkit.h"
+#include "tests/ui/uitestkit.h"
+#include "ui/controls.h"
+#include "ui/fHlavni.h"
+#include "ui/fOaplikaci.h"
+#include "ui/timepicker.h"
 #include "zhasnik_config.h"
 
 #include <QApplication>
@@ -18,17 +18,8 @@ using namespace uitest;
 
 namespace {
 
-class AboutBoxTest : public ::testing::Test {
+class AboutBoxTest : public ShownWindow {
 protected:
-    void SetUp() override {
-        window = std::make_unique<ui::TfrmHlavni>(clock, power);
-        about = new ui::TfrmAboutBox(opener, window.get());
-        window->setAboutBox(about);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
     // Opens the box with Alt+O and runs `inside` while it is shown modally.
     bool whileOpen(const std::function<void(ui::TfrmAboutBox*)>& inside) {
         ModalHandler handler([&](QWidget* w) { inside(static_cast<ui::TfrmAboutBox*>(w)); },
@@ -37,12 +28,6 @@ protected:
         pressKey(target != nullptr ? target : window.get(), Qt::Key_O, Qt::AltModifier);
         return handler.ran() && !about->isVisible();
     }
-
-    FakeClock clock;
-    FakePowerOff power;
-    RecordingOpener opener;
-    std::unique_ptr<ui::TfrmHlavni> window;
-    ui::TfrmAboutBox* about = nullptr;
 };
 
 } // namespace
@@ -129,13 +114,13 @@ TEST_F(AboutBoxTest, LinkOpensExactlyItsTextAndOtherClicksDoNothing) {
 }
 
 TEST_F(AboutBoxTest, CountdownGoesOnWhileTheBoxIsOpen) {
-    window->dtpVyberCas->writeTime(at(0, 0, 2));
-    QTest::mouseClick(window->btnStart, Qt::LeftButton);
-    ASSERT_TRUE(window->pnlNahradniCas->isVisible());
+    dtpVyberCas()->writeTime(at(0, 0, 2));
+    QTest::mouseClick(btnStart(), Qt::LeftButton);
+    ASSERT_TRUE(pnlNahradniCas()->isVisible());
     EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox* box) {
         EXPECT_FALSE(window->isEnabled() && window->isActiveWindow());
         EXPECT_TRUE(QTest::qWaitFor([&] { return power.requests == 1; }, 6000));
-        EXPECT_EQ(window->pnlNahradniCas->text(), "0:00:00");
+        EXPECT_EQ(pnlNahradniCas()->text(), "0:00:00");
         pressKey(box->OKButton, Qt::Key_Return);
     }));
     EXPECT_EQ(power.requests, 1);

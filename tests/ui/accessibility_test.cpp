@@ -1,10 +1,10 @@
 // What a screen reader is told about the controls: every one the keyboard
 // reaches has a name, and the picker says what it is and what time it holds.
 
-#include "fHlavni.h"
-#include "fOaplikaci.h"
-#include "timepicker.h"
-#include "uitestkit.h"
+#include "tests/ui/uitestkit.h"
+#include "ui/fHlavni.h"
+#include "ui/fOaplikaci.h"
+#include "ui/timepicker.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -43,7 +43,8 @@ TEST(Accessibility, EveryFocusableControlHasANameAndThePickerItsTime) {
     FakeClock clock;
     FakePowerOff power;
     RecordingOpener opener;
-    ui::TfrmHlavni window(clock, power);
+    ui::QtMessageBox box;
+    ui::TfrmHlavni window(clock, power, box, scheduling::TimeSettings::builtFor());
     auto* about = new ui::TfrmAboutBox(opener, &window);
     window.show();
     EXPECT_EQ(unnamed(&window), "");

@@ -1,9 +1,9 @@
-#include "controls.h"
-#include "exceptionguard.h"
-#include "fHlavni.h"
-#include "fOaplikaci.h"
-#include "timepicker.h"
-#include "uitestkit.h"
+#include "tests/ui/uitestkit.h"
+#include "ui/controls.h"
+#include "ui/exceptionguard.h"
+#include "ui/fHlavni.h"
+#include "ui/fOaplikaci.h"
+#include "ui/timepicker.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -30,18 +30,14 @@ public:
     }
 };
 
-class ErrorTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        window = std::make_unique<ui::TfrmHlavni>(clock, power);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
+// The errors on the real message box: how it looks, and that the program
+// goes on while it is open.
+class ErrorTest : public ShownWindow {};
 
-    FakeClock clock;
-    FakePowerOff power;
-    std::unique_ptr<ui::TfrmHlavni> window;
+// What the window would show, recorded.
+class RecordedErrorTest : public ShownWindow {
+protected:
+    RecordedErrorTest() { boxPort = &recordedBox; }
 };
 
 } // namespace
@@ -68,40 +64,37 @@ TEST_F(ErrorTest, FailingTickIsReportedAndLaterTicksGoOn) {
     BoxWatcher watcher(0);
     watcher.whileOpen = [&] {
         clock.now = at(20, 0, 1);
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return window->pnlAktualniCas->text() == "20:00:01"; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pnlAktualniCas()->text() == "20:00:01"; }, 3000));
     };
     clock.fail = true;
     const auto& boxes = watcher.boxes(1, 4000);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, kPrefix + "clock failure.");
-    EXPECT_EQ(window->pnlAktualniCas->text(), "20:00:01");
+    EXPECT_EQ(pnlAktualniCas()->text(), "20:00:01");
 }
 
-TEST_F(ErrorTest, MessageEndingWithAFullStopGetsASecondOne) {
-    BoxWatcher watcher(Qt::Key_Escape);
+TEST_F(RecordedErrorTest, MessageEndingWithAFullStopGetsASecondOne) {
     ui::guarded([] { throw std::runtime_error("Ends here."); });
-    ASSERT_EQ(watcher.boxes().size(), 1);
-    EXPECT_EQ(watcher.boxes()[0].text, kPrefix + "Ends here..");
+    ASSERT_EQ(recordedBox.shown.size(), 1);
+    EXPECT_EQ(QString::fromStdString(recordedBox.shown[0]), kPrefix + "Ends here..");
 }
 
-TEST_F(ErrorTest, FailedPowerOffIsShownAndTheProgramStaysRunOut) {
+TEST_F(RecordedErrorTest, FailedPowerOffIsShownAndTheProgramStaysRunOut) {
     power.outcome = scheduling::PowerOffOutcome::fail("org.freedesktop.login1.Denied: no");
-    BoxWatcher watcher(Qt::Key_Return);
-    window->dtpVyberCas->writeTime(at(0, 0, 1));
-    QTest::mouseClick(window->btnStart, Qt::LeftButton);
-    const auto& boxes = watcher.boxes(1, 5000);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].text, "Shutdown failed with org.freedesktop.login1.Denied: no");
-    EXPECT_EQ(window->btnStart->text(), "&Pauza");
-    EXPECT_EQ(window->pnlNahradniCas->text(), "0:00:00");
+    dtpVyberCas()->writeTime(at(0, 0, 1));
+    QTest::mouseClick(btnStart(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recordedBox.shown.empty(); }, 5000));
+    ASSERT_EQ(recordedBox.shown.size(), 1);
+    EXPECT_EQ(recordedBox.shown[0], "Shutdown failed with org.freedesktop.login1.Denied: no");
+    EXPECT_EQ(btnStart()->text(), "&Pauza");
+    EXPECT_EQ(pnlNahradniCas()->text(), "0:00:00");
     EXPECT_EQ(power.requests, 1);
 }
 
 TEST_F(ErrorTest, CountdownFallingDueWhileAnErrorMessageIsOpenIsRequested) {
     BoxWatcher watcher(Qt::Key_Return);
-    window->dtpVyberCas->writeTime(at(0, 0, 2));
-    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    dtpVyberCas()->writeTime(at(0, 0, 2));
+    QTest::mouseClick(btnStart(), Qt::LeftButton);
     bool requestedWhileOpen = false;
     watcher.whileOpen = [&] {
         requestedWhileOpen = QTest::qWaitFor([&] { return power.requests == 1; }, 5000);
@@ -116,15 +109,18 @@ TEST(StartUpError, CreationFailureIsShownBeforeTheWindowAppears) {
     FakeClock clock;
     clock.fail = true;
     FakePowerOff power;
+    ui::QtMessageBox box;
     bool windowShownDuringBox = true;
     std::unique_ptr<ui::TfrmHlavni> window;
     BoxWatcher watcher(Qt::Key_Return);
     watcher.whileOpen = [&] { windowShownDuringBox = window != nullptr; };
-    window = std::make_unique<ui::TfrmHlavni>(clock, power);
+    window =
+        std::make_unique<ui::TfrmHlavni>(clock, power, box, scheduling::TimeSettings::builtFor());
     ASSERT_EQ(watcher.boxes().size(), 1);
     EXPECT_EQ(watcher.boxes()[0].text, kPrefix + "clock failure.");
     EXPECT_FALSE(windowShownDuringBox);
-    EXPECT_EQ(window->pnlAktualniCas->text(), "0:00:00"); // the rest of creation was skipped
+    EXPECT_EQ(part<ui::Panel>(*window, "pnlAktualniCas")->text(),
+              "0:00:00"); // the rest of creation was skipped
     window->show();
     EXPECT_TRUE(window->isVisible());
 }

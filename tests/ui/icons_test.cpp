@@ -1,4 +1,4 @@
-#include "moonicons.h"
+#include "ui/moonicons.h"
 
 #include <QColor>
 

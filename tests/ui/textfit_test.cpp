@@ -1,11 +1,11 @@
 // Every text of both windows fits where the design puts it, measured with the
 // fonts this machine actually has.
 
-#include "controls.h"
-#include "fHlavni.h"
-#include "fOaplikaci.h"
-#include "timepicker.h"
-#include "uitestkit.h"
+#include "tests/ui/uitestkit.h"
+#include "ui/controls.h"
+#include "ui/fHlavni.h"
+#include "ui/fOaplikaci.h"
+#include "ui/timepicker.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -125,16 +125,17 @@ TEST(TextFit, EveryTextOfBothWindowsFitsItsControlAndItsParent) {
     FakeClock clock;
     FakePowerOff power;
     RecordingOpener opener;
-    ui::TfrmHlavni window(clock, power);
+    ui::QtMessageBox box;
+    ui::TfrmHlavni window(clock, power, box, scheduling::TimeSettings::builtFor());
     auto* about = new ui::TfrmAboutBox(opener, &window);
     window.show();
     // The widest texts the main window shows: both Start captions that can
     // stand in the button, the widest clock and picker values.
     std::vector<std::string> found;
     for (const char* caption : {"&Start", "P&okračovat", "&Pauza"}) {
-        window.btnStart->setText(QString::fromUtf8(caption));
-        window.pnlAktualniCas->setText(QStringLiteral("23:58:58"));
-        window.dtpVyberCas->writeTime(at(23, 58, 58));
+        part<QPushButton>(window, "btnStart")->setText(QString::fromUtf8(caption));
+        part<ui::Panel>(window, "pnlAktualniCas")->setText(QStringLiteral("23:58:58"));
+        part<ui::TimePicker>(window, "dtpVyberCas")->writeTime(at(23, 58, 58));
         const auto misses = misfits(&window);
         found.insert(found.end(), misses.begin(), misses.end());
     }
@@ -142,7 +143,7 @@ TEST(TextFit, EveryTextOfBothWindowsFitsItsControlAndItsParent) {
     scheduling::TimeSettings twelve;
     twelve.clockType = 0;
     window.applyTimeSettings(twelve);
-    window.dtpVyberCas->writeTime(at(22, 58, 58));
+    part<ui::TimePicker>(window, "dtpVyberCas")->writeTime(at(22, 58, 58));
     const auto twelveMisses = misfits(&window);
     found.insert(found.end(), twelveMisses.begin(), twelveMisses.end());
     const auto aboutMisses = misfits(about);

@@ -1,5 +1,5 @@
-#include "errors.h"
-#include "onesecondtimer.h"
+#include "scheduling/errors.h"
+#include "ui/onesecondtimer.h"
 
 #include <QElapsedTimer>
 #include <QTest>

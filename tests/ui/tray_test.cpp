@@ -1,6 +1,6 @@
-#include "fHlavni.h"
-#include "timepicker.h"
-#include "uitestkit.h"
+#include "tests/ui/uitestkit.h"
+#include "ui/fHlavni.h"
+#include "ui/timepicker.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -13,25 +13,20 @@ using namespace uitest;
 
 namespace {
 
-class TrayTest : public ::testing::Test {
+class TrayTest : public ShownWindow {
 protected:
-    void SetUp() override {
-        window = std::make_unique<ui::TfrmHlavni>(clock, power);
-        window->trayAvailable = [this] { return trayPresent; };
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    void beforeShow() override {
+        window->setTrayAvailable([this] { return trayPresent; });
     }
 
-    ui::TrayIcon& tray() { return *window->ctiTrayIkona; }
     // What the notification area reports for the icon.
     void clickIcon(QSystemTrayIcon::ActivationReason reason = QSystemTrayIcon::Trigger) {
-        emit const_cast<QSystemTrayIcon&>(tray().native()).activated(reason);
+        emit part<QSystemTrayIcon>(tray(), "ctiTrayIkona")->activated(reason);
     }
     void arm() {
-        window->dtpVyberCas->writeTime(at(1, 0, 0));
-        QTest::mouseClick(window->btnStart, Qt::LeftButton);
-        ASSERT_TRUE(window->scheduler().armed());
+        dtpVyberCas()->writeTime(at(1, 0, 0));
+        QTest::mouseClick(btnStart(), Qt::LeftButton);
+        ASSERT_TRUE(armed());
     }
     // The pictures the icon shows over a while, each change once.
     std::vector<int> picturesOver(int ms) {
@@ -47,10 +42,7 @@ protected:
         return seen;
     }
 
-    FakeClock clock;
-    FakePowerOff power;
     bool trayPresent = true;
-    std::unique_ptr<ui::TfrmHlavni> window;
 };
 
 } // namespace
@@ -62,11 +54,11 @@ TEST_F(TrayTest, AtStartTheIconIsStillDarkWithTheNotSetHint) {
     EXPECT_EQ(tray().CycleInterval(), 40);
     EXPECT_EQ(tray().Hint(), "Zhasník není nastaven");
     EXPECT_EQ(tray().ShellBehaviour(), 1);
-    EXPECT_EQ(window->ilSeznamObrazku.size(), 7u);
+    EXPECT_EQ(tray().IconList()->size(), 7u);
 }
 
 TEST_F(TrayTest, MinimiseWhileIdleHidesWithAStillIcon) {
-    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(tray().CycleIcons());
     EXPECT_EQ(tray().IconIndex(), 0);
@@ -75,7 +67,7 @@ TEST_F(TrayTest, MinimiseWhileIdleHidesWithAStillIcon) {
 
 TEST_F(TrayTest, MinimiseWhileArmedCyclesThroughTheSevenPictures) {
     arm();
-    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(tray().CycleIcons());
     EXPECT_EQ(tray().Hint(), "Zhasník je spuštěn");
@@ -89,7 +81,7 @@ TEST_F(TrayTest, MinimiseWhileArmedCyclesThroughTheSevenPictures) {
 TEST_F(TrayTest, ClickRestoresWhereItWasStopsTheCycleAndTheScheduleGoesOn) {
     const QPoint place = window->pos();
     arm();
-    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
     QTest::qWait(100);
     clickIcon();
     EXPECT_TRUE(window->isVisible());
@@ -98,11 +90,11 @@ TEST_F(TrayTest, ClickRestoresWhereItWasStopsTheCycleAndTheScheduleGoesOn) {
     EXPECT_FALSE(tray().CycleIcons());
     EXPECT_EQ(tray().IconIndex(), 0);
     EXPECT_EQ(tray().Hint(), "Zhasník není aktivní");
-    EXPECT_TRUE(window->scheduler().armed());
+    EXPECT_TRUE(armed());
 }
 
 TEST_F(TrayTest, OnlyALeftClickRestores) {
-    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
     for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick,
                         QSystemTrayIcon::DoubleClick, QSystemTrayIcon::Unknown}) {
         clickIcon(reason);
@@ -123,7 +115,7 @@ TEST_F(TrayTest, ClickWhileShownOnlyChangesTheHint) {
 TEST_F(TrayTest, WithoutANotificationAreaTheWindowStaysOnTheTaskbar) {
     trayPresent = false;
     arm();
-    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isMinimized());
     EXPECT_TRUE(tray().CycleIcons()); // shows if a tray appears later
@@ -133,13 +125,13 @@ TEST_F(TrayTest, WithoutANotificationAreaTheWindowStaysOnTheTaskbar) {
 TEST_F(TrayTest, WithoutANotificationAreaBringingTheWindowBackIsTheClick) {
     trayPresent = false;
     arm();
-    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
     ASSERT_TRUE(window->isMinimized());
     window->showNormal(); // from the taskbar
     EXPECT_FALSE(tray().CycleIcons());
     EXPECT_EQ(tray().IconIndex(), 0);
     EXPECT_EQ(tray().Hint(), "Zhasník není aktivní");
-    EXPECT_TRUE(window->scheduler().armed());
+    EXPECT_TRUE(armed());
     // An ordinary minimise and restore later leaves the icon alone.
     tray().setHint(QStringLiteral("x"));
     window->showMinimized();
@@ -156,9 +148,9 @@ TEST_F(TrayTest, CaptionBarMinimiseLeavesTheIconAlone) {
 }
 
 TEST_F(TrayTest, CountdownRunningOutWhileHiddenKeepsTheIconCycling) {
-    window->dtpVyberCas->writeTime(at(0, 0, 1));
-    QTest::mouseClick(window->btnStart, Qt::LeftButton);
-    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    dtpVyberCas()->writeTime(at(0, 0, 1));
+    QTest::mouseClick(btnStart(), Qt::LeftButton);
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return power.requests == 1; }, 4000));
     EXPECT_TRUE(tray().CycleIcons());
     EXPECT_EQ(tray().Hint(), "Zhasník je spuštěn");
@@ -174,26 +166,25 @@ TEST_F(TrayTest, ALaterStartThatArmsAHiddenWindowLeavesTheIconCycling) {
         bool hiddenOption;            // the later start's --hidden
     };
     const std::vector<Case> cases = {
-        {"hidden idle", [&] { QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton); },
-         false},
+        {"hidden idle", [&] { QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton); }, false},
         {"hidden paused",
          [&] {
              arm();
-             QTest::mouseClick(window->btnStart, Qt::LeftButton); // Pauza
-             QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+             QTest::mouseClick(btnStart(), Qt::LeftButton); // Pauza
+             QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
          },
          false},
         {"hidden armed",
          [&] {
              arm();
-             QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+             QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
          },
          false},
         {"shown, then --in --hidden", [] {}, true},
         {"hidden armed, then --in --hidden",
          [&] {
              arm();
-             QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+             QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
          },
          true},
     };
@@ -204,7 +195,7 @@ TEST_F(TrayTest, ALaterStartThatArmsAHiddenWindowLeavesTheIconCycling) {
         if (c.hiddenOption) {
             window->btnMinimalizovatClick();
         }
-        EXPECT_TRUE(window->scheduler().armed()) << c.name;
+        EXPECT_TRUE(armed()) << c.name;
         EXPECT_FALSE(window->isVisible()) << c.name;
         EXPECT_TRUE(tray().CycleIcons()) << c.name;
         EXPECT_EQ(tray().Hint(), "Zhasník je spuštěn") << c.name;
@@ -216,7 +207,7 @@ TEST_F(TrayTest, ALaterStartThatArmsAHiddenWindowLeavesTheIconCycling) {
 }
 
 TEST_F(TrayTest, ALaterHiddenStartWhileHiddenOnlyUpdatesTheIcon) {
-    QTest::mouseClick(window->btnMinimalizovat, Qt::LeftButton);
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
     window->btnMinimalizovatClick(); // a later start's --hidden
     QTest::qWait(50);
     EXPECT_FALSE(window->isVisible());

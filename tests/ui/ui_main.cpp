@@ -1,5 +1,5 @@
-#include "application.h"
-#include "platform.h"
+#include "app/application.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

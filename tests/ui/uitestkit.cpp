@@ -1,7 +1,8 @@
-#include "uitestkit.h"
+#include "tests/ui/uitestkit.h"
 
-#include "datetime.h"
-#include "simplemessagebox.h"
+#include "scheduling/datetime.h"
+#include "ui/onesecondtimer.h"
+#include "ui/simplemessagebox.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -91,6 +92,34 @@ bool ModalHandler::ran(int timeoutMs) {
 
 void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
+
+void ShownWindow::SetUp() {
+    window = std::make_unique<ui::TfrmHlavni>(clock, power, *boxPort,
+                                              scheduling::TimeSettings::builtFor());
+    about = new ui::TfrmAboutBox(opener, window.get());
+    window->setAboutBox(about);
+    beforeShow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
+ui::TrayIcon& ShownWindow::tray() const {
+    auto* icon = window->findChild<ui::TrayIcon*>();
+    if (icon == nullptr) {
+        throw std::logic_error("no tray icon");
+    }
+    return *icon;
+}
+
+bool ShownWindow::armed() const {
+    return uitest::armed(*window);
+}
+
+bool armed(const ui::TfrmHlavni& window) {
+    return part<ui::OneSecondTimer>(window, "tmrCasovac2")->Enabled() ||
+           part<ui::OneSecondTimer>(window, "tmrCasovac3")->Enabled();
 }
 
 bool fontsAvailable() {

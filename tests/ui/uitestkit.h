@@ -2,16 +2,29 @@
 
 // Fakes and helpers for driving the real widgets with QTest events.
 
-#include "ports.h"
-#include "testkit.h"
-#include "urlopener.h"
+#include "scheduling/ports.h"
+#include "tests/common/testkit.h"
+#include "ui/controls.h"
+#include "ui/fHlavni.h"
+#include "ui/fOaplikaci.h"
+#include "ui/simplemessagebox.h"
+#include "ui/timepicker.h"
+#include "ui/urlopener.h"
 
+#include <QAction>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -44,6 +57,65 @@ struct RecordingOpener : ui::UrlOpener {
     QStringList opened;
     void open(const QString& address) override { opened << address; }
 };
+
+// The message box port, recording what it would show; returns at once.
+struct RecordingBox : scheduling::MessageBox {
+    std::vector<std::string> shown;
+    void show(const std::string& text) override { shown.push_back(text); }
+};
+
+// A window's component by its object name (its design name); throws when
+// there is none, which fails the test.
+template <typename T = QWidget> T* part(const QObject& root, const char* name) {
+    T* found = root.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        throw std::logic_error(std::string("no component named ") + name);
+    }
+    return found;
+}
+
+// The main window built with fakes and its About box, shown and active. A
+// derived fixture may change what the window is built with (boxPort) or do
+// more before it is shown (beforeShow).
+class ShownWindow : public ::testing::Test {
+protected:
+    void SetUp() override;
+    virtual void beforeShow() {}
+
+    // The components, found by their design names.
+    template <typename T = QWidget> T* component(const char* name) const {
+        return part<T>(*window, name);
+    }
+    QGroupBox* gpAktualniCas() const { return component<QGroupBox>("gpAktualniCas"); }
+    ui::Panel* pnlAktualniCas() const { return component<ui::Panel>("pnlAktualniCas"); }
+    QPushButton* btnExit() const { return component<QPushButton>("btnExit"); }
+    QGroupBox* gbVypnout() const { return component<QGroupBox>("gbVypnout"); }
+    ui::TimePicker* dtpVyberCas() const { return component<ui::TimePicker>("dtpVyberCas"); }
+    QPushButton* btnMinimalizovat() const { return component<QPushButton>("btnMinimalizovat"); }
+    QMenuBar* mmHlavniMenu() const { return component<QMenuBar>("mmHlavniMenu"); }
+    QAction* itemProgram() const { return component<QAction>("itemProgram"); }
+    QAction* itemOprogramu1() const { return component<QAction>("itemOprogramu1"); }
+    ui::RadioGroup* rgZpusobVypnuti() const { return component<ui::RadioGroup>("rgZpusobVypnuti"); }
+    QPushButton* btnReset() const { return component<QPushButton>("btnReset"); }
+    QPushButton* btnStart() const { return component<QPushButton>("btnStart"); }
+    ui::Panel* pnlNahradniCas() const { return component<ui::Panel>("pnlNahradniCas"); }
+    QWidget* clientArea() const { return component("client"); }
+    ui::TrayIcon& tray() const;
+    // Whether a power-off is scheduled: a scheduling timer runs.
+    bool armed() const;
+
+    FakeClock clock;
+    FakePowerOff power;
+    ui::QtMessageBox shownBox;
+    RecordingBox recordedBox;
+    scheduling::MessageBox* boxPort = &shownBox;
+    RecordingOpener opener;
+    std::unique_ptr<ui::TfrmHlavni> window;
+    ui::TfrmAboutBox* about = nullptr;
+};
+
+// Whether a window built elsewhere is armed, as ShownWindow::armed().
+bool armed(const ui::TfrmHlavni& window);
 
 // What a message box showed before the watcher dismissed it.
 struct SeenBox {

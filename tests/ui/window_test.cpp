@@ -1,9 +1,9 @@
-#include "controls.h"
-#include "datetime.h"
-#include "fHlavni.h"
-#include "fOaplikaci.h"
-#include "timepicker.h"
-#include "uitestkit.h"
+#include "scheduling/datetime.h"
+#include "tests/ui/uitestkit.h"
+#include "ui/controls.h"
+#include "ui/fHlavni.h"
+#include "ui/fOaplikaci.h"
+#include "ui/timepicker.h"
 #include "zhasnik_config.h"
 
 #include <QAction>
@@ -27,16 +27,10 @@ using ui::TfrmHlavni;
 
 namespace {
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ShownWindow {
 protected:
-    void SetUp() override {
-        window = std::make_unique<TfrmHlavni>(clock, power);
-        about = new ui::TfrmAboutBox(opener, window.get());
-        window->setAboutBox(about);
+    void beforeShow() override {
         QObject::connect(window.get(), &TfrmHlavni::closed, [this] { ++closed; });
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
     QString text(QWidget* w) const {
@@ -46,7 +40,8 @@ protected:
         return qobject_cast<QAbstractButton*>(w)->text();
     }
     QString setTime() const {
-        return QString::fromStdString(scheduling::LongTimeText(window->dtpVyberCas->Time()));
+        return QString::fromStdString(
+            scheduling::LongTimeText(dtpVyberCas()->Time(), scheduling::TimeSettings::builtFor()));
     }
     void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget();
@@ -54,12 +49,12 @@ protected:
     }
     // Types a duration or clock time into the picker with the keyboard.
     void typeTime(const QString& digits) {
-        tabTo(window->dtpVyberCas);
+        tabTo(dtpVyberCas());
         for (QChar c : digits) {
             if (c == QLatin1Char(':')) {
                 key(Qt::Key_Right);
             } else {
-                QTest::keyClick(window->dtpVyberCas, c.toLatin1());
+                QTest::keyClick(dtpVyberCas(), c.toLatin1());
             }
         }
     }
@@ -75,11 +70,6 @@ protected:
         return QTest::qWaitFor(condition, ms);
     }
 
-    FakeClock clock;
-    FakePowerOff power;
-    RecordingOpener opener;
-    std::unique_ptr<TfrmHlavni> window;
-    ui::TfrmAboutBox* about = nullptr;
     int closed = 0;
 };
 
@@ -101,18 +91,17 @@ TEST_F(WindowTest, DesignOfTheControls) {
     const QColor red(255, 0, 0);
     // The design's MS Sans Serif as its TrueType successor.
     const QString ms = QStringLiteral("Microsoft Sans Serif");
-    TfrmHlavni& w = *window;
     const std::vector<Control> controls = {
-        {w.gpAktualniCas, {144, 16, 161, 57}, "Aktuální čas", ms, 11, true, {}, true, true},
-        {w.pnlAktualniCas, {8, 16, 145, 33}, "14:05:09", "Verdana", 21, true, blue, true, true},
-        {w.btnExit, {344, 256, 107, 25}, "&Konec programu", ms, 11, true, {}, true, true},
-        {w.gbVypnout, {280, 96, 153, 89}, "Čas vypnutí", ms, 11, true, {}, true, false},
-        {w.dtpVyberCas, {296, 128, 121, 32}, {}, "Arial", 21, true, red, true, true},
-        {w.btnMinimalizovat, {8, 256, 89, 25}, "&Minimalizovat", ms, 11, true, {}, true, true},
-        {w.rgZpusobVypnuti, {32, 96, 177, 89}, {}, ms, 11, false, {}, true, true},
-        {w.btnReset, {360, 200, 75, 25}, "&Reset", ms, 11, true, red, true, true},
-        {w.btnStart, {280, 200, 75, 25}, "&Start", ms, 11, true, blue, true, true},
-        {w.pnlNahradniCas, {296, 128, 121, 33}, "0:00:00", "Arial", 21, true, red, false, true},
+        {gpAktualniCas(), {144, 16, 161, 57}, "Aktuální čas", ms, 11, true, {}, true, true},
+        {pnlAktualniCas(), {8, 16, 145, 33}, "14:05:09", "Verdana", 21, true, blue, true, true},
+        {btnExit(), {344, 256, 107, 25}, "&Konec programu", ms, 11, true, {}, true, true},
+        {gbVypnout(), {280, 96, 153, 89}, "Čas vypnutí", ms, 11, true, {}, true, false},
+        {dtpVyberCas(), {296, 128, 121, 32}, {}, "Arial", 21, true, red, true, true},
+        {btnMinimalizovat(), {8, 256, 89, 25}, "&Minimalizovat", ms, 11, true, {}, true, true},
+        {rgZpusobVypnuti(), {32, 96, 177, 89}, {}, ms, 11, false, {}, true, true},
+        {btnReset(), {360, 200, 75, 25}, "&Reset", ms, 11, true, red, true, true},
+        {btnStart(), {280, 200, 75, 25}, "&Start", ms, 11, true, blue, true, true},
+        {pnlNahradniCas(), {296, 128, 121, 33}, "0:00:00", "Arial", 21, true, red, false, true},
     };
     for (const auto& c : controls) {
         const std::string name = c.widget->objectName().toStdString();
@@ -137,15 +126,15 @@ TEST_F(WindowTest, DesignOfTheControls) {
         EXPECT_EQ(c.widget->isVisible(), c.visible) << name;
         EXPECT_EQ(c.widget->isEnabled(), c.enabled) << name;
     }
-    EXPECT_EQ(w.dtpVyberCas->text(), "0:00:00");
-    EXPECT_EQ(w.rgZpusobVypnuti->ItemIndex(), 1);
-    EXPECT_EQ(w.rgZpusobVypnuti->title(), "Způsob vypnutí");
-    EXPECT_EQ(w.rgZpusobVypnuti->item(0)->text(), "Vypnout v ...");
-    EXPECT_EQ(w.rgZpusobVypnuti->item(1)->text(), "Vypnout za ... hodin ... minut");
+    EXPECT_EQ(dtpVyberCas()->text(), "0:00:00");
+    EXPECT_EQ(rgZpusobVypnuti()->ItemIndex(), 1);
+    EXPECT_EQ(rgZpusobVypnuti()->title(), "Způsob vypnutí");
+    EXPECT_EQ(rgZpusobVypnuti()->item(0)->text(), "Vypnout v ...");
+    EXPECT_EQ(rgZpusobVypnuti()->item(1)->text(), "Vypnout za ... hodin ... minut");
     // The substitute panel lies exactly over the picker, above it.
-    EXPECT_GT(w.clientArea()->children().indexOf(w.pnlNahradniCas),
-              w.clientArea()->children().indexOf(w.dtpVyberCas));
-    EXPECT_EQ(w.dtpVyberCas->parentWidget(), w.clientArea()); // not inside the disabled box
+    EXPECT_GT(clientArea()->children().indexOf(pnlNahradniCas()),
+              clientArea()->children().indexOf(dtpVyberCas()));
+    EXPECT_EQ(dtpVyberCas()->parentWidget(), clientArea()); // not inside the disabled box
 }
 
 TEST_F(WindowTest, WindowFrameMenuAndPlacement) {
@@ -158,7 +147,7 @@ TEST_F(WindowTest, WindowFrameMenuAndPlacement) {
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
     EXPECT_EQ(w.frameGeometry().topLeft(),
               QPoint((desktop.width() - 469) / 2, (desktop.height() - 335) / 2));
-    const QList<QAction*> menu = w.mmHlavniMenu->actions();
+    const QList<QAction*> menu = mmHlavniMenu()->actions();
     ASSERT_EQ(menu.size(), 2);
     EXPECT_EQ(menu[0]->text(), "&Konec");
     EXPECT_EQ(menu[1]->text(), "&O programu");
@@ -175,8 +164,8 @@ TEST_F(WindowTest, WindowFrameMenuAndPlacement) {
     w.resize(700, 500);
     QTest::qWait(50);
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-    EXPECT_EQ(w.btnExit->geometry(), QRect(344, 256, 107, 25));
-    EXPECT_EQ(w.clientArea()->pos(), QPoint(0, 0));
+    EXPECT_EQ(btnExit()->geometry(), QRect(344, 256, 107, 25));
+    EXPECT_EQ(clientArea()->pos(), QPoint(0, 0));
 }
 
 TEST(Application, NamesItsDesktopFileSoPanelsShowTheProgramsNameAndIcon) {
@@ -185,54 +174,67 @@ TEST(Application, NamesItsDesktopFileSoPanelsShowTheProgramsNameAndIcon) {
 }
 
 TEST_F(WindowTest, FocusStartsOnExitAndTabCyclesInDesignOrder) {
-    TfrmHlavni& w = *window;
-    EXPECT_EQ(focused(), w.btnExit);
+    EXPECT_EQ(focused(), btnExit());
     std::vector<QWidget*> order;
     for (int i = 0; i < 6; ++i) {
         key(Qt::Key_Tab);
         order.push_back(focused());
     }
     const std::vector<QWidget*> expected = {
-        w.dtpVyberCas, w.btnMinimalizovat, w.rgZpusobVypnuti->item(1),
-        w.btnReset,    w.btnStart,         w.btnExit};
+        dtpVyberCas(), btnMinimalizovat(), rgZpusobVypnuti()->item(1),
+        btnReset(),    btnStart(),         btnExit()};
     EXPECT_EQ(order, expected);
-    EXPECT_EQ(w.gpAktualniCas->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(w.gbVypnout->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(gpAktualniCas()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(gbVypnout()->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(WindowTest, CountdownSetWithTheKeyboardEndsInOneRequest) {
     typeTime(QStringLiteral("0:0:3"));
     EXPECT_EQ(setTime(), "0:00:03");
     key(Qt::Key_S, Qt::AltModifier);
-    ASSERT_TRUE(waitFor([&] { return window->pnlNahradniCas->isVisible(); }));
-    EXPECT_FALSE(window->dtpVyberCas->isVisible());
-    EXPECT_EQ(window->pnlNahradniCas->text(), "0:00:03");
-    EXPECT_EQ(window->btnStart->text(), "&Pauza");
+    ASSERT_TRUE(waitFor([&] { return pnlNahradniCas()->isVisible(); }));
+    EXPECT_FALSE(dtpVyberCas()->isVisible());
+    EXPECT_EQ(pnlNahradniCas()->text(), "0:00:03");
+    EXPECT_EQ(btnStart()->text(), "&Pauza");
     EXPECT_TRUE(waitFor([&] { return power.requests == 1; }, 8000));
-    EXPECT_EQ(window->pnlNahradniCas->text(), "0:00:00");
+    EXPECT_EQ(pnlNahradniCas()->text(), "0:00:00");
     QTest::qWait(1500); // a further second brings no second request
     EXPECT_EQ(power.requests, 1);
-    EXPECT_EQ(window->btnStart->text(), "&Pauza");
+    EXPECT_EQ(btnStart()->text(), "&Pauza");
+}
+
+// The system announced other time settings: the picker, the clock panel and
+// the countdown's panel all take them.
+TEST_F(WindowTest, ChangedTimeSettingsReachThePickerAndBothPanels) {
+    scheduling::TimeSettings dotted = scheduling::TimeSettings::builtFor();
+    dotted.timeSeparator = ".";
+    window->applyTimeSettings(dotted);
+    EXPECT_EQ(dtpVyberCas()->text(), "0.00.00");
+    clock.now = at(14, 5, 10);
+    EXPECT_TRUE(waitFor([&] { return pnlAktualniCas()->text() == "14.05.10"; }));
+    typeTime(QStringLiteral("0:1:0"));
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(waitFor([&] { return pnlNahradniCas()->text() == "0.01.00"; }));
 }
 
 TEST_F(WindowTest, PauseContinueAndResetWithMnemonics) {
     typeTime(QStringLiteral("0:41:17"));
     key(Qt::Key_S, Qt::AltModifier);
-    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "&Pauza"; }));
+    ASSERT_TRUE(waitFor([&] { return btnStart()->text() == "&Pauza"; }));
     key(Qt::Key_P, Qt::AltModifier);
-    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "P&okračovat"; }));
-    EXPECT_TRUE(window->dtpVyberCas->isVisible());
-    EXPECT_TRUE(window->dtpVyberCas->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return btnStart()->text() == "P&okračovat"; }));
+    EXPECT_TRUE(dtpVyberCas()->isVisible());
+    EXPECT_TRUE(dtpVyberCas()->isEnabled());
     const QString paused = setTime();
     // Alt+O now continues; the About box stays shut.
     key(Qt::Key_O, Qt::AltModifier);
-    EXPECT_TRUE(waitFor([&] { return window->btnStart->text() == "&Pauza"; }));
+    EXPECT_TRUE(waitFor([&] { return btnStart()->text() == "&Pauza"; }));
     EXPECT_FALSE(about->isVisible());
-    EXPECT_EQ(window->pnlNahradniCas->text(), paused);
+    EXPECT_EQ(pnlNahradniCas()->text(), paused);
     key(Qt::Key_R, Qt::AltModifier);
-    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "&Start"; }));
-    EXPECT_TRUE(window->dtpVyberCas->isVisible());
-    EXPECT_FALSE(window->pnlNahradniCas->isVisible());
+    ASSERT_TRUE(waitFor([&] { return btnStart()->text() == "&Start"; }));
+    EXPECT_TRUE(dtpVyberCas()->isVisible());
+    EXPECT_FALSE(pnlNahradniCas()->isVisible());
     EXPECT_EQ(setTime(), "0:00:00");
     EXPECT_EQ(power.requests, 0);
 }
@@ -240,45 +242,45 @@ TEST_F(WindowTest, PauseContinueAndResetWithMnemonics) {
 TEST_F(WindowTest, ArmingFromTheFocusedPickerLeavesTheFocusWithTheWindow) {
     typeTime(QStringLiteral("1:0:0"));
     key(Qt::Key_S, Qt::AltModifier);
-    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "&Pauza"; }));
+    ASSERT_TRUE(waitFor([&] { return btnStart()->text() == "&Pauza"; }));
     EXPECT_EQ(QApplication::focusWidget(), window.get());
     // Enter and Space press nothing: the window stays and the schedule runs.
     key(Qt::Key_Return);
     key(Qt::Key_Space);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
-    EXPECT_EQ(window->btnStart->text(), "&Pauza");
+    EXPECT_EQ(btnStart()->text(), "&Pauza");
     // Tab goes back into the controls; Continue from the picker does the same.
     key(Qt::Key_P, Qt::AltModifier);
-    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "P&okračovat"; }));
-    ASSERT_TRUE(tabTo(window->dtpVyberCas));
+    ASSERT_TRUE(waitFor([&] { return btnStart()->text() == "P&okračovat"; }));
+    ASSERT_TRUE(tabTo(dtpVyberCas()));
     key(Qt::Key_O, Qt::AltModifier);
-    ASSERT_TRUE(waitFor([&] { return window->btnStart->text() == "&Pauza"; }));
+    ASSERT_TRUE(waitFor([&] { return btnStart()->text() == "&Pauza"; }));
     EXPECT_EQ(QApplication::focusWidget(), window.get());
     key(Qt::Key_Tab);
     EXPECT_NE(focused(), window.get());
     EXPECT_TRUE(focused()->isEnabled());
     // A handler that leaves the focused control alone leaves the focus too.
-    ASSERT_TRUE(tabTo(window->btnStart));
+    ASSERT_TRUE(tabTo(btnStart()));
     key(Qt::Key_Return);
-    EXPECT_EQ(window->btnStart->text(), "P&okračovat");
-    EXPECT_EQ(focused(), window->btnStart);
+    EXPECT_EQ(btnStart()->text(), "P&okračovat");
+    EXPECT_EQ(focused(), btnStart());
 }
 
 TEST_F(WindowTest, ModeSwitchByMouseWhileArmedDisarms) {
     typeTime(QStringLiteral("0:0:5"));
-    QTest::mouseClick(window->btnStart, Qt::LeftButton);
-    ASSERT_TRUE(window->pnlNahradniCas->isVisible());
-    QRadioButton* clockMode = window->rgZpusobVypnuti->item(0);
+    QTest::mouseClick(btnStart(), Qt::LeftButton);
+    ASSERT_TRUE(pnlNahradniCas()->isVisible());
+    QRadioButton* clockMode = rgZpusobVypnuti()->item(0);
     QTest::mouseClick(clockMode, Qt::LeftButton, {}, QPoint(6, clockMode->height() / 2));
-    EXPECT_EQ(window->rgZpusobVypnuti->ItemIndex(), 0);
-    EXPECT_EQ(window->btnStart->text(), "&Start");
-    EXPECT_FALSE(window->dtpVyberCas->isVisible()); // left hidden until pause or Reset
+    EXPECT_EQ(rgZpusobVypnuti()->ItemIndex(), 0);
+    EXPECT_EQ(btnStart()->text(), "&Start");
+    EXPECT_FALSE(dtpVyberCas()->isVisible()); // left hidden until pause or Reset
     EXPECT_EQ(setTime(), "14:05:08");
     QTest::qWait(1500);
     EXPECT_EQ(power.requests, 0);
     // Clicking the selected item again changes nothing.
-    QTest::mouseClick(window->btnReset, Qt::LeftButton);
+    QTest::mouseClick(btnReset(), Qt::LeftButton);
     QTest::mouseClick(clockMode, Qt::LeftButton, {}, QPoint(6, clockMode->height() / 2));
     EXPECT_EQ(setTime(), "0:00:00");
 }
@@ -291,29 +293,29 @@ TEST_F(WindowTest, ZeroTimeStartShowsThePromptAndArmsNothing) {
     EXPECT_EQ(boxes[0].text, "Nastavte čas vypnutí!");
     EXPECT_EQ(boxes[0].title, "Zhasník systému");
     EXPECT_FALSE(boxes[0].hasIcon);
-    EXPECT_FALSE(window->pnlNahradniCas->isVisible());
-    EXPECT_EQ(window->btnStart->text(), "&Start");
+    EXPECT_FALSE(pnlNahradniCas()->isVisible());
+    EXPECT_EQ(btnStart()->text(), "&Start");
 }
 
 TEST_F(WindowTest, EnterPressesTheFocusedButtonButNotThePickerOrAModeItem) {
     typeTime(QStringLiteral("0:0:9"));
     key(Qt::Key_Return);
     key(Qt::Key_Escape);
-    EXPECT_FALSE(window->pnlNahradniCas->isVisible());
-    ASSERT_TRUE(tabTo(window->rgZpusobVypnuti->item(1)));
+    EXPECT_FALSE(pnlNahradniCas()->isVisible());
+    ASSERT_TRUE(tabTo(rgZpusobVypnuti()->item(1)));
     key(Qt::Key_Return);
-    EXPECT_EQ(window->rgZpusobVypnuti->ItemIndex(), 1);
+    EXPECT_EQ(rgZpusobVypnuti()->ItemIndex(), 1);
     EXPECT_EQ(closed, 0);
-    ASSERT_TRUE(tabTo(window->btnStart));
+    ASSERT_TRUE(tabTo(btnStart()));
     key(Qt::Key_Return);
-    EXPECT_TRUE(waitFor([&] { return window->pnlNahradniCas->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return pnlNahradniCas()->isVisible(); }));
     // Armed: the hidden picker drops out of the tab cycle.
     std::vector<QWidget*> seen;
     for (int i = 0; i < 5; ++i) {
         key(Qt::Key_Tab);
         seen.push_back(focused());
     }
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), window->dtpVyberCas), 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), dtpVyberCas()), 0);
     key(Qt::Key_Space); // Space presses too
     EXPECT_EQ(closed, 0);
 }
@@ -334,27 +336,27 @@ TEST_F(WindowTest, PickerKeyboardMovesBetweenFieldsAndSteps) {
     key(Qt::Key_Down);
     EXPECT_EQ(setTime(), "0:02:59");
     // Every edit went to the store, under its date part.
-    EXPECT_EQ(scheduling::TimeOfDayMs(window->dtpVyberCas->Time()), (2 * 60 + 59) * 1000);
-    EXPECT_EQ(std::trunc(window->dtpVyberCas->Time()), 37675.0);
+    EXPECT_EQ(scheduling::TimeOfDayMs(dtpVyberCas()->Time()), (2 * 60 + 59) * 1000);
+    EXPECT_EQ(std::trunc(dtpVyberCas()->Time()), 37675.0);
     // Two digits fill the hour; the next key still works on the hour.
-    QTest::keyClick(window->dtpVyberCas, '1');
-    QTest::keyClick(window->dtpVyberCas, '4');
+    QTest::keyClick(dtpVyberCas(), '1');
+    QTest::keyClick(dtpVyberCas(), '4');
     key(Qt::Key_Up);
     EXPECT_EQ(setTime(), "15:02:59");
     key(Qt::Key_Tab);
-    EXPECT_EQ(focused(), window->btnMinimalizovat);
+    EXPECT_EQ(focused(), btnMinimalizovat());
 }
 
 TEST_F(WindowTest, AltKExitsOnceAndSoDoTheMenuAndTheCloseBox) {
     typeTime(QStringLiteral("0:0:5"));
-    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    QTest::mouseClick(btnStart(), Qt::LeftButton);
     key(Qt::Key_K, Qt::AltModifier);
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(window->isVisible());
 
     window->show();
-    QMenuBar* bar = window->mmHlavniMenu;
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->itemProgram).center());
+    QMenuBar* bar = mmHlavniMenu();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(itemProgram()).center());
     EXPECT_EQ(closed, 2);
 
     window->show();

@@ -3,11 +3,11 @@
 // platform (the announcement reaches top-level windows), under Wine in an X
 // server.
 
-#include "application.h"
-#include "fHlavni.h"
-#include "platform.h"
-#include "timepicker.h"
-#include "uitestkit.h"
+#include "app/application.h"
+#include "platform/platform.h"
+#include "tests/ui/uitestkit.h"
+#include "ui/fHlavni.h"
+#include "ui/timepicker.h"
 
 #include <windows.h>
 
@@ -57,12 +57,15 @@ void announceChange() {
 TEST(SettingsChange, ThePickerTakesTheNewFormatOnlyWhenWindowsAnnouncesIt) {
     uitest::FakeClock clock;
     uitest::FakePowerOff power;
-    ui::TfrmHlavni window(clock, power);
-    app::SettingsWatch watch(window);
+    ui::QtMessageBox box;
+    ui::TfrmHlavni window(clock, power, box, platform::reloadTimeSettings());
+    app::SettingsWatch watch(
+        [&window](const scheduling::TimeSettings& now) { window.applyTimeSettings(now); });
+    auto* picker = uitest::part<ui::TimePicker>(window, "dtpVyberCas");
     qApp->installNativeEventFilter(&watch);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_EQ(window.dtpVyberCas->text(), "0:00:00");
+    ASSERT_EQ(picker->text(), "0:00:00");
 
     {
         LocaleOverride override;
@@ -70,17 +73,17 @@ TEST(SettingsChange, ThePickerTakesTheNewFormatOnlyWhenWindowsAnnouncesIt) {
 
         // Nothing changes until the announcement.
         QApplication::processEvents();
-        EXPECT_EQ(window.dtpVyberCas->text(), "0:00:00");
+        EXPECT_EQ(picker->text(), "0:00:00");
         announceChange();
-        EXPECT_EQ(window.dtpVyberCas->text(), "00.00.00");
+        EXPECT_EQ(picker->text(), "00.00.00");
         // Another broadcast is no announcement.
         DWORD_PTR result = 0;
         ::SendMessageTimeoutA(HWND_BROADCAST, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
         QApplication::processEvents();
-        EXPECT_EQ(window.dtpVyberCas->text(), "00.00.00");
+        EXPECT_EQ(picker->text(), "00.00.00");
     }
     announceChange();
-    EXPECT_EQ(window.dtpVyberCas->text(), "0:00:00");
+    EXPECT_EQ(picker->text(), "0:00:00");
     qApp->removeNativeEventFilter(&watch);
 }
 

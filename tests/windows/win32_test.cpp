@@ -1,6 +1,6 @@
-#include "localeitems.h"
-#include "platform.h"
-#include "win32api.h"
+#include "platform/platform.h"
+#include "platform/windows/localeitems.h"
+#include "platform/windows/win32api.h"
 
 #include <windows.h>
 
@@ -115,10 +115,8 @@ TEST(Win32, LocaleTimeSettingsFollowTheThreadLocale) {
 }
 
 TEST(Win32, StartUpReadsTheSettingsAndTheClock) {
-    platform::initialise();
-    EXPECT_EQ(currentTimeSettings(), platform::readLocaleTimeSettings());
-    platform::reloadTimeSettings();
-    EXPECT_EQ(currentTimeSettings(), platform::readLocaleTimeSettings());
+    EXPECT_EQ(platform::initialise(), platform::readLocaleTimeSettings());
+    EXPECT_EQ(platform::reloadTimeSettings(), platform::readLocaleTimeSettings());
     auto clock = platform::makeClock();
     SYSTEMTIME now{};
     ::GetLocalTime(&now);

@@ -20,8 +20,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e  # noqa: E402  (the Linux harness: Xvfb, trayer, X helpers, PID bookkeeping)
 from e2e import Failure, check, wait_until  # noqa: E402
 
-WINE = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wineserver  # noqa: E402
+
+# Found by the build (--wine, --wineserver).
+WINE = None
+WINESERVER = None
 INSTALL_DIR = "Program Files/Zhasník systému"
 
 
@@ -49,18 +53,11 @@ class WineSession(e2e.Session):
         os.makedirs(self.prefix)
         # Foreground and persistent, so this script holds its PID.
         self.server = self.start([WINESERVER, "-f", "-p"], env=self.wine_env)
-        # Wine's programs must find the server up, or they race it for its folder.
-        check(wait_until(self._server_ready, 10), "wineserver did not come up")
-        self.wine(["wineboot", "-i"], timeout=180)
-
-    def _server_ready(self):
         try:
-            with open(os.path.join(self.prefix, "wineserver"), encoding="ascii") as f:
-                folder = os.path.join("/tmp", f.read().strip())
-            return any(os.path.exists(os.path.join(folder, d, "socket"))
-                       for d in os.listdir(folder) if d.startswith("server-"))
-        except OSError:
-            return False
+            wineserver.wait_listening(self.prefix, 10)
+        except wineserver.NotListening as error:
+            raise Failure(str(error)) from None
+        self.wine(["wineboot", "-i"], timeout=180)
 
     def wine(self, args, timeout=60):
         """Runs a Wine program to its end, its output into the log file."""
@@ -251,8 +248,12 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--installer")
     parser.add_argument("--locale", default="cs_CZ.UTF-8")
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--wineserver", required=True)
     parser.add_argument("scenario", choices=sorted(list(SCENARIOS) + ["installer"]))
     args = parser.parse_args()
+    global WINE, WINESERVER
+    WINE, WINESERVER = args.wine, args.wineserver
     session = WineSession(os.path.abspath(args.bin), args.locale)
     if args.scenario == "installer":
         return e2e.run_scenario(session, args.scenario,

@@ -1,0 +1,58 @@
+# Checks that every #include keeps the layers' direction: app -> ui ->
+# scheduling <- platform, app -> platform; the scheduling layer includes no
+# Qt header; an operating system's folder is included from itself and from
+# its tests only. Run as a test: cmake -DSOURCE_DIR=<repository> -P check-layers.cmake
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+
+# The folders a file in each place may include from; "config" is the
+# generated zhasnik_config.h.
+set(allowed_scheduling scheduling)
+set(allowed_platform scheduling platform/platform.h)
+set(allowed_platform_linux scheduling platform/platform.h platform/linux)
+set(allowed_platform_windows scheduling platform/platform.h platform/windows)
+set(allowed_ui scheduling ui config)
+set(allowed_app scheduling ui app platform/platform.h config)
+set(allowed_tests_scheduling scheduling tests/common)
+set(allowed_tests_platform scheduling platform/platform.h platform/linux tests/common tests/platform)
+set(allowed_tests_windows scheduling platform/platform.h platform/windows ui app tests/common tests/ui)
+set(allowed_tests_app scheduling ui app platform/platform.h tests/common)
+set(allowed_tests_ui scheduling ui app platform/platform.h config tests/common tests/ui)
+set(allowed_bench scheduling ui app platform/platform.h bench)
+set(allowed_fuzz scheduling)
+
+set(faults "")
+foreach(place scheduling platform platform/linux platform/windows ui app tests/scheduling
+              tests/platform tests/windows tests/app tests/ui bench fuzz)
+  string(REPLACE "/" "_" key "${place}")
+  file(GLOB files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${place}/*.h ${SOURCE_DIR}/${place}/*.cpp)
+  foreach(file IN LISTS files)
+    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+        set(raw "${CMAKE_MATCH_1}")
+        set(included "${raw}")
+        if(included STREQUAL "zhasnik_config.h")
+          set(included "config/zhasnik_config.h")
+        endif()
+        set(ok FALSE)
+        foreach(root IN LISTS allowed_${key})
+          if(included STREQUAL root OR included MATCHES "^${root}/")
+            set(ok TRUE)
+          endif()
+        endforeach()
+        if(NOT ok)
+          list(APPEND faults "${file}: #include \"${raw}\"")
+        endif()
+      elseif(line MATCHES "#[ \t]*include[ \t]*<Q" AND place STREQUAL "scheduling")
+        list(APPEND faults "${file}: a Qt header in the Qt-free scheduling layer: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "includes against the layers:\n  ${text}")
+endif()
