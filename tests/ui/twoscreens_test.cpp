@@ -79,9 +79,14 @@ TEST_F(TwoScreens, ABoxFollowsTheMainWindowToTheOtherScreen) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Qt's offscreen platform with two screens, the left one primary.
+    // The platform's options are split at colons, so the file is named
+    // relative to the working folder (a Windows path has a drive letter).
     QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
+    const QString before = QDir::currentPath();
+    if (!dir.isValid() || !QDir::setCurrent(dir.path())) {
+        return 1;
+    }
+    QFile file(QStringLiteral("screens.json"));
     if (!file.open(QIODevice::WriteOnly)) {
         return 1;
     }
@@ -91,9 +96,10 @@ int main(int argc, char** argv) {
         {"name": "right", "x": 1024, "y": 0, "width": 1280, "height": 1024,
          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     file.close();
-    qputenv("QT_QPA_PLATFORM",
-            (QStringLiteral("offscreen:configfile=") + QDir::toNativeSeparators(config)).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=screens.json");
     app::Application application(argc, argv);
     platform::initialise();
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    QDir::setCurrent(before); // the folder can go
+    return failed;
 }
