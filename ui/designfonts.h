@@ -12,17 +12,13 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 namespace ui {
 
-inline QFont fontOf(const QStringList& families, int pixels, bool bold) {
-    QFont f(families.front());
-    f.setFamilies(families +
-                  QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+// The font of the first installed family of `families`, then Liberation Sans
+// and Arial; where none is installed, the whole list, for Qt to fall back.
+QFont fontOf(const QStringList& families, int pixels, bool bold);
 
 inline QFont fontOf(const char* family, int pixels, bool bold) {
     return fontOf(QStringList{QString::fromLatin1(family)}, pixels, bold);

@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QPushButton>
@@ -91,6 +93,22 @@ TEST_F(WindowTest, DesignOfTheControls) {
     const QColor red(255, 0, 0);
     // The design's MS Sans Serif as its TrueType successor.
     const QString ms = QStringLiteral("Microsoft Sans Serif");
+    // Where a family is not installed, the stand-in of its width; where no
+    // font is (Wine's offscreen platform), the design's family as asked for.
+    QStringList installed;
+    for (const QString& listed : QFontDatabase::families()) {
+        installed.append(listed.section(QStringLiteral(" ["), 0, 0));
+    }
+    const auto drawn = [&](const QString& family) {
+        const QString standIn = family == ms ? QStringLiteral("Liberation Sans Narrow")
+                                             : QStringLiteral("Liberation Sans");
+        for (const QString& candidate : {family, standIn}) {
+            if (installed.contains(candidate, Qt::CaseInsensitive)) {
+                return candidate;
+            }
+        }
+        return family;
+    };
     const std::vector<Control> controls = {
         {gpAktualniCas(), {144, 16, 161, 57}, "Aktuální čas", ms, 11, true, {}, true, true},
         {pnlAktualniCas(), {8, 16, 145, 33}, "14:05:09", "Verdana", 21, true, blue, true, true},
@@ -112,7 +130,10 @@ TEST_F(WindowTest, DesignOfTheControls) {
                                       : text(c.widget);
             EXPECT_EQ(shown, c.text) << name;
         }
-        EXPECT_EQ(c.widget->font().family(), c.family) << name;
+        EXPECT_EQ(c.widget->font().family(), drawn(c.family)) << name;
+        if (fontsAvailable()) {
+            EXPECT_EQ(QFontInfo(c.widget->font()).family(), drawn(c.family)) << name;
+        }
         EXPECT_EQ(c.widget->font().pixelSize(), c.pixels) << name;
         EXPECT_EQ(c.widget->font().bold(), c.bold) << name;
         if (c.colour.isValid()) {
