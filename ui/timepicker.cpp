@@ -9,9 +9,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
+
+namespace {
+constexpr int kSmallestPixels = 8;
+} // namespace
 
 TimePicker::TimePicker(const scheduling::TimeSettings& settings, QWidget* parent)
     : QTimeEdit(parent), settings_(settings) {
@@ -83,7 +88,17 @@ void TimePicker::fitFont() {
     QFont font = *designFont_;
     // Without a font to load (some headless set-ups) widths measure nothing.
     const bool measurable = !QFontInfo(font).family().isEmpty();
-    while (measurable && font.pixelSize() > 8 &&
+    if (measurable) {
+        // Widths grow with the size, so the design size's width tells the size
+        // that fits; each size tried loads a font, which start-up pays for.
+        const qreal width = QFontMetricsF(font).horizontalAdvance(widest);
+        if (width > room) {
+            font.setPixelSize(
+                std::max(kSmallestPixels, static_cast<int>(font.pixelSize() * room / width)));
+        }
+    }
+    // Hinting rounds each glyph's width: a size may still run a pixel over.
+    while (measurable && font.pixelSize() > kSmallestPixels &&
            QFontMetrics(font).horizontalAdvance(widest) > room) {
         font.setPixelSize(font.pixelSize() - 1);
     }
