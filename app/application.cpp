@@ -4,6 +4,7 @@
 #include "app/instancechannel.h"
 
 #include "platform/platform.h"
+#include "ui/classicstyle.h"
 #include "ui/exceptionguard.h"
 #include "ui/fHlavni.h"
 #include "ui/fOaplikaci.h"
@@ -16,7 +17,6 @@
 #include <QAccessibleObject>
 #include <QLockFile>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <cstdlib>
@@ -92,7 +92,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // its installed desktop file.
     setDesktopFileName(QStringLiteral(ZHASNIK_APP_ID));
     // The classic control look; the program asks for no visual styles.
-    if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
+    if (QStyle* classic = ui::ClassicStyle::create()) {
         setStyle(classic);
         setPalette(classic->standardPalette());
     }

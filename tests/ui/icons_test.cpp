@@ -1,8 +1,15 @@
 #include "ui/moonicons.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -78,4 +85,24 @@ TEST(MoonIcons, DrawnAtTheDevicePixelRatio) {
     const QImage design = ui::designImage();
     EXPECT_GT(count(design, QColor(0x80, 0x80, 0x80)), 0);
     EXPECT_EQ(count(design, QColor(0xFF, 0xFF, 0x00)), 0);
+}
+
+// The style's own pictures, whether the style hands them out at once or, for
+// the menu bar's overflow button, only when first drawn.
+TEST(ClassicStyleIcons, AreTheWindowsStylesOwn) {
+    std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_NE(windows, nullptr);
+    for (auto which : {QStyle::SP_ToolBarHorizontalExtensionButton,
+                       QStyle::SP_ToolBarVerticalExtensionButton, QStyle::SP_MessageBoxWarning}) {
+        const QIcon expected = windows->standardIcon(which);
+        const QIcon icon = QApplication::style()->standardIcon(which);
+        ASSERT_FALSE(expected.isNull()) << which;
+        EXPECT_FALSE(icon.isNull()) << which;
+        EXPECT_EQ(icon.availableSizes(), expected.availableSizes()) << which;
+        const QIcon copy = icon; // shared, as a widget keeps it
+        const QPixmap drawn = copy.pixmap(16);
+        EXPECT_EQ(drawn.size(), expected.pixmap(16).size()) << which;
+        EXPECT_EQ(drawn.toImage().pixelColor(8, 8), expected.pixmap(16).toImage().pixelColor(8, 8))
+            << which;
+    }
 }
