@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTransform>
 
 #include <algorithm>
 #include <map>
@@ -58,23 +59,29 @@ QImage draw(int phase, int size, qreal dpr, const QColor& shadow) {
     const int pixels = qRound(size * dpr);
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    image.setDevicePixelRatio(dpr);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, pixels > 16);
-    p.scale(static_cast<qreal>(size) / 16.0, static_cast<qreal>(size) / 16.0);
-    // The shadow along the lower right, under the disc.
-    p.setPen(Qt::NoPen);
-    p.setBrush(shadow);
-    p.drawEllipse(kDisc.translated(1.0, 1.0));
-    p.setBrush(kDark);
-    p.drawEllipse(kDisc);
-    const QPainterPath lit = litPart(phase);
-    if (!lit.isEmpty()) {
-        p.fillPath(lit, phase == 3 ? kPaleYellow : kYellow);
+    // The shapes are mapped from the grid to the image's pixels here, not by
+    // the painter: a scaled painter draws a large picture several times
+    // slower, and start-up draws the window's icon at every size.
+    const qreal scale = static_cast<qreal>(pixels) / 16.0;
+    const QTransform grid = QTransform::fromScale(scale, scale);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, pixels > 16);
+        // The shadow along the lower right, under the disc.
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow);
+        p.drawEllipse(grid.mapRect(kDisc.translated(1.0, 1.0)));
+        p.setBrush(kDark);
+        p.drawEllipse(grid.mapRect(kDisc));
+        const QPainterPath lit = litPart(phase);
+        if (!lit.isEmpty()) {
+            p.fillPath(grid.map(lit), phase == 3 ? kPaleYellow : kYellow);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kRim, scale));
+        p.drawEllipse(grid.mapRect(kDisc));
     }
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kRim, 1.0));
-    p.drawEllipse(kDisc);
+    image.setDevicePixelRatio(dpr);
     return image;
 }
 
