@@ -12,15 +12,25 @@ QString familyOnly(const QString& listed) {
     return foundry < 0 ? listed : listed.left(foundry);
 }
 
+// Read once: the program adds no fonts, and a font it has made keeps the
+// family it chose anyway.
+const QStringList& installedFamilies() {
+    static const QStringList installed = [] {
+        QStringList families;
+        for (const QString& listed : QFontDatabase::families()) {
+            families.append(familyOnly(listed));
+        }
+        return families;
+    }();
+    return installed;
+}
+
 } // namespace
 
 QFont fontOf(const QStringList& families, int pixels, bool bold) {
     const QStringList wanted =
         families + QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
-    QStringList installed;
-    for (const QString& listed : QFontDatabase::families()) {
-        installed.append(familyOnly(listed));
-    }
+    const QStringList& installed = installedFamilies();
     // Named alone, the first installed family is the font Qt would pick from
     // the whole list, found without searching the system's fonts: Qt asks for
     // stand-ins of each missing family it passes, and of the chosen one at
