@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "ui/classicstyle.h"
+#include "ui/designfonts.h"
 #include "ui/exceptionguard.h"
 #include "ui/fHlavni.h"
 #include "ui/fOaplikaci.h"
@@ -96,6 +97,13 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
         setStyle(classic);
         setPalette(classic->standardPalette());
     }
+    // The design's window font is the program's: every control of both
+    // windows has it, and the one text not in it, the message box's, asks for
+    // the desktop's font itself. Otherwise the toolkit would load its default
+    // font at start-up only to lay out the time picker's empty line edit
+    // before the picker gives it its own. Set on the base class, so that
+    // fonts the platform gives single kinds of widget (menus) stay.
+    QGuiApplication::setFont(ui::windowFont(false));
     // The window shows the application's icon: the half-lit disc of the tray.
     setWindowIcon(ui::moonIcons().at(ui::kApplicationPhase));
     // Hiding the main window must never end the program; only closing it does.

@@ -4,6 +4,7 @@
 #include "ui/wmguard.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
@@ -23,6 +24,8 @@ SimpleMessageBox::SimpleMessageBox(const QString& text)
     setWindowTitle(QString::fromUtf8(kApplicationTitle));
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The desktop's own font, as a system message box has, not the program's.
+    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);

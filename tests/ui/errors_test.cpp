@@ -6,6 +6,8 @@
 #include "ui/timepicker.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 
@@ -56,6 +58,26 @@ TEST_F(ErrorTest, EscapingExceptionShowsTheCzechMessageCentredAndTheProgramGoesO
     EXPECT_NEAR(boxes[0].geometry.center().x(), screen.center().x(), 2);
     EXPECT_NEAR(boxes[0].geometry.center().y(), screen.center().y(), 2);
     EXPECT_TRUE(window->isVisible());
+}
+
+// A message of the system's: in the desktop's font, where the windows have
+// the design's.
+TEST_F(ErrorTest, MessageIsInTheDesktopsFont) {
+    BoxWatcher watcher(Qt::Key_Return);
+    QFont shown;
+    watcher.whileOpen = [&shown] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            if (auto* label = box->findChild<QLabel*>()) {
+                shown = label->font();
+            }
+        }
+    };
+    Failing failing;
+    QEvent event(QEvent::User);
+    QApplication::sendEvent(&failing, &event);
+    ASSERT_EQ(watcher.boxes().size(), 1);
+    EXPECT_EQ(shown, QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    EXPECT_NE(shown.family(), btnStart()->font().family());
 }
 
 TEST_F(ErrorTest, FailingTickIsReportedAndLaterTicksGoOn) {
