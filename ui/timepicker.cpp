@@ -82,6 +82,15 @@ void TimePicker::fitFont() {
     if (!designFont_) {
         return;
     }
+    // Until the picker is first laid out, as it is shown, its line edit has a
+    // size of its own: fitting to that would load a size of the font only to
+    // change it again at once.
+    if (testAttribute(Qt::WA_PendingResizeEvent)) {
+        if (*designFont_ != font()) {
+            setFont(*designFont_);
+        }
+        return;
+    }
     // The line edit keeps a two-pixel margin on either side of its text.
     const int room = lineEdit()->contentsRect().width() - 4;
     const QString widest = locale().toString(QTime(22, 58, 58), displayFormat());
