@@ -3,7 +3,7 @@
 the program's start-up path and for a bare Qt Widgets window, alternated, in
 one private Xvfb. Prints medians and the ratios program/bare.
 
-Usage: startup.py --build build/bench [--runs 15]
+Usage: startup.py --build build/bench [--runs 30]
 """
 
 import argparse
@@ -46,7 +46,7 @@ def peak_rss_kib(session, binary):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/bench")
-    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--runs", type=int, default=30)
     args = parser.parse_args()
     ours = (os.path.join(args.build, "bench", "bench_zhasnik_window"),)
     bare = (os.path.join(args.build, "bench", "bench_bare_window"),)
@@ -65,6 +65,10 @@ def main():
             for k in kinds:
                 times[k].append(one_run(session, k))
                 rss[k].append(peak_rss_kib(session, k))
+        # Each round's own ratio as well: a shared machine that slows for a
+        # while slows the runs of one round alike.
+        paired = {k: statistics.median(a / b for a, b in zip(times[ours], times[k]))
+                  for k in (bare, text)}
         t = {k: statistics.median(v) for k, v in times.items()}
         r = {k: statistics.median(v) / 1024 for k, v in rss.items()}
         print(f"start-up to first frame, median of {args.runs} alternated runs, "
@@ -72,6 +76,8 @@ def main():
         print(f"  zhasnik {t[ours]:7.1f} ms | bare window {t[bare]:7.1f} ms (ratio "
               f"{t[ours] / t[bare]:.2f}) | bare window with text {t[text]:7.1f} ms (ratio "
               f"{t[ours] / t[text]:.2f})")
+        print(f"  median of each round's ratio: bare window {paired[bare]:.2f} | "
+              f"bare window with text {paired[text]:.2f}")
         print(f"  peak RSS: zhasnik {r[ours]:5.1f} MiB | bare window {r[bare]:5.1f} MiB (ratio "
               f"{r[ours] / r[bare]:.2f}) | bare window with text {r[text]:5.1f} MiB (ratio "
               f"{r[ours] / r[text]:.2f})")
