@@ -94,12 +94,11 @@ QString toQt(const std::string& s) {
 TfrmHlavni::TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff,
                        scheduling::MessageBox& box, const scheduling::TimeSettings& settings,
                        QWidget* parent)
-    : QMainWindow(parent), messageBox_(box), settings_(settings),
-      scheduler_(*this, clock, powerOff, box, settings),
+    : QMainWindow(parent), messageBox_(box), scheduler_(*this, clock, powerOff, box, settings),
       aeObsluhaUdalosti([this](const std::exception& e) { aeObsluhaUdalostiException(e); }) {
     // In force from here on, for the creation handler too.
     attachExceptionHandler(&aeObsluhaUdalosti);
-    buildDesign();
+    buildDesign(settings);
     guarded([this] { FormCreate(); });
 }
 
@@ -108,7 +107,7 @@ TfrmHlavni::~TfrmHlavni() {
     detachExceptionHandler(&aeObsluhaUdalosti);
 }
 
-void TfrmHlavni::buildDesign() {
+void TfrmHlavni::buildDesign(const scheduling::TimeSettings& settings) {
     setObjectName(QStringLiteral("frmHlavni"));
     setWindowTitle(QStringLiteral("Časované vypnutí systému"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -124,7 +123,7 @@ void TfrmHlavni::buildDesign() {
 
     buildTimers();
     buildMenu();
-    buildClientArea();
+    buildClientArea(settings);
     buildTray();
     wireEvents();
     tmrCasovac->setEnabled(true);
@@ -155,7 +154,7 @@ void TfrmHlavni::buildMenu() {
     setMenuBar(mmHlavniMenu);
 }
 
-void TfrmHlavni::buildClientArea() {
+void TfrmHlavni::buildClientArea(const scheduling::TimeSettings& settings) {
     // The client area scrolls when the window is smaller than the controls'
     // extent; controls keep their top-left places whatever the size.
     scroll_ = new QScrollArea(this);
@@ -190,7 +189,7 @@ void TfrmHlavni::buildClientArea() {
                          enabledLook.color(QPalette::Active, QPalette::WindowText));
     gbVypnout->setPalette(enabledLook);
 
-    dtpVyberCas = new TimePicker(settings_, client_);
+    dtpVyberCas = new TimePicker(settings, client_);
     dtpVyberCas->setObjectName(QStringLiteral("dtpVyberCas"));
     // Announced by its box's caption, with its time as the value.
     dtpVyberCas->setAccessibleName(QStringLiteral("Čas vypnutí"));
@@ -467,7 +466,6 @@ void TfrmHlavni::scheduleFromOutside(int mode, scheduling::TDateTime time) {
 }
 
 void TfrmHlavni::applyTimeSettings(const scheduling::TimeSettings& settings) {
-    settings_ = settings;
     scheduler_.setTimeSettings(settings);
     dtpVyberCas->applyTimeFormat(settings);
 }

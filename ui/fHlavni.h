@@ -86,10 +86,10 @@ protected:
 
 private:
     // The design, area by area, in the order the class declares its components.
-    void buildDesign();
+    void buildDesign(const scheduling::TimeSettings& settings);
     void buildTimers();
     void buildMenu();
-    void buildClientArea();
+    void buildClientArea(const scheduling::TimeSettings& settings);
     void buildTray();
     void wireEvents();
     void sizeOnFirstShowing();
@@ -137,7 +137,6 @@ private:
     Panel* pnlNahradniCas = nullptr;
 
     scheduling::MessageBox& messageBox_;
-    scheduling::TimeSettings settings_;
     std::function<bool()> trayAvailable_ = &TrayIcon::trayAvailable;
     scheduling::Scheduler scheduler_;
     ExceptionHandler aeObsluhaUdalosti;
