@@ -60,8 +60,8 @@ QIcon ClassicStyle::standardIcon(StandardPixmap icon, const QStyleOption* option
                                  const QWidget* widget) const {
     // Every menu bar asks for these when it is built, for a button it shows
     // only when its items do not fit, which the fixed window never needs.
-    // Loading them probes every image plugin installed: start-up would pay
-    // for that alone as much as for the window's menu.
+    // Loading them makes Qt load and probe every image plugin installed,
+    // which was most of what building the window's menu bar cost.
     if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton) {
         return QIcon(new DeferredIcon(baseStyle(), icon));
     }
