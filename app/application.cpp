@@ -35,6 +35,8 @@ constexpr const char* kTooLong =
 constexpr const char* kNoDisplay =
     "Zhasník systému nemůže otevřít okno: grafické prostředí není k dispozici. Spusťte jej "
     "v grafickém sezení (nastavte DISPLAY nebo WAYLAND_DISPLAY).";
+constexpr const char* kWindowSystemFailed =
+    "Zhasník systému nemůže otevřít okno: grafické prostředí se nepodařilo otevřít. Qt uvádí:";
 constexpr const char* kChannelClosed =
     "Zhasník systému: další spuštění tento program nenajdou (místní kanál nelze otevřít).";
 
@@ -47,7 +49,24 @@ QList<std::tuple<QtMsgType, QString, QString>> heldBack;
 
 void holdBack(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        platform::showCommandLineText(kNoDisplay, true);
+        if (!platform::windowSystemNamed()) {
+            platform::showCommandLineText(kNoDisplay, true);
+        } else {
+            // A display that is there but cannot be opened, or a platform
+            // that is missing: what Qt said goes below, for a bug report.
+            QString why = QString::fromUtf8(kWindowSystemFailed);
+            QStringList said;
+            for (const auto& [heldType, category, heldText] : heldBack) {
+                said << category + QStringLiteral(": ") + heldText;
+            }
+            said << text;
+            for (const QString& line : said.join(QLatin1Char('\n')).split(QLatin1Char('\n'))) {
+                if (!line.trimmed().isEmpty()) {
+                    why += QStringLiteral("\n  ") + line.trimmed();
+                }
+            }
+            platform::showCommandLineText(why.toStdString(), true);
+        }
         std::_Exit(1);
     }
     heldBack.append({type, QString::fromUtf8(context.category), text});
@@ -214,10 +233,13 @@ int run(int argc, char** argv) {
             applyStartRequest(program.frmHlavni(), request, true);
         });
     };
-    if (!server.listen(channel)) {
-        // Still a working timer; only later starts will not find it.
-        platform::showCommandLineText(kChannelClosed, true);
-    }
+    QObject::connect(&server, &InstanceServer::opened, [](bool listening) {
+        if (!listening) {
+            // Still a working timer; only later starts will not find it.
+            platform::showCommandLineText(kChannelClosed, true);
+        }
+    });
+    server.listen(channel);
     program.frmHlavni().show();
     applyStartRequest(program.frmHlavni(), line.request, false);
     application->exec();

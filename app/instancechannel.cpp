@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace app {
 
@@ -106,35 +107,80 @@ InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new Q
     watch->start(5000);
 }
 
-void InstanceServer::keepListening() {
-    if (channel_.isEmpty() || server_->isListening()) {
-        return;
-    }
-    const QString error = server_->errorString();
-    const bool again = listen(channel_);
-    std::fprintf(stderr, "Zhasník systému: místní kanál se zavřel (%s); %s\n", qPrintable(error),
-                 again ? "znovu otevřen" : "nelze jej znovu otevřít");
-}
-
 InstanceServer::~InstanceServer() = default;
 
-bool InstanceServer::listen(const QString& channel) {
+void InstanceServer::listen(const QString& channel) {
     channel_ = channel;
-    if (server_->listen(channel)) {
-        return true;
+    tryListen([this](bool listening) {
+        wasOpen_ = listening;
+        emit opened(listening);
+    });
+}
+
+void InstanceServer::tryListen(const std::function<void(bool)>& done) {
+    if (server_->listen(channel_)) {
+        done(true);
+        return;
     }
     if (server_->serverError() != QAbstractSocket::AddressInUseError) {
-        return false;
+        done(false);
+        return;
     }
     // Someone may have just started listening there; only an endpoint that
-    // nobody answers on is left over.
-    QLocalSocket probe;
-    probe.connectToServer(channel);
-    if (probe.waitForConnected(500)) {
-        return false;
+    // nobody answers on is left over. Asked without waiting: a listener
+    // that does not accept holds the name as surely as one that answers.
+    trying_ = true;
+    auto* probe = new QLocalSocket(this);
+    auto settled = std::make_shared<bool>(false);
+    const auto settle = [this, probe, done, settled](bool answered) {
+        if (*settled) {
+            return;
+        }
+        *settled = true;
+        trying_ = false;
+        probe->disconnect(this);
+        probe->abort();
+        probe->deleteLater();
+        if (answered) {
+            done(false);
+            return;
+        }
+        QLocalServer::removeServer(channel_);
+        done(server_->listen(channel_));
+    };
+    connect(probe, &QLocalSocket::connected, this, [settle] { settle(true); });
+    connect(probe, &QLocalSocket::errorOccurred, this, [settle](QLocalSocket::LocalSocketError e) {
+        settle(e != QLocalSocket::ConnectionRefusedError && e != QLocalSocket::ServerNotFoundError);
+    });
+    QTimer::singleShot(500, probe, [settle] { settle(true); });
+    probe->connectToServer(channel_);
+}
+
+void InstanceServer::keepListening() {
+    if (!wasOpen_ || trying_ || server_->isListening()) {
+        return;
     }
-    QLocalServer::removeServer(channel);
-    return server_->listen(channel);
+    const bool firstNotice = closedBy_.isEmpty();
+    if (firstNotice) {
+        closedBy_ = server_->errorString();
+        if (closedBy_.isEmpty()) {
+            closedBy_ = QStringLiteral("?");
+        }
+    }
+    tryListen([this, firstNotice](bool again) {
+        // Said once a closing: a listener that stays closed is tried again
+        // quietly, and its reopening said when it comes.
+        if (again) {
+            std::fprintf(stderr, "Zhasník systému: místní kanál se zavřel (%s); znovu otevřen\n",
+                         qPrintable(closedBy_));
+            closedBy_.clear();
+        } else if (firstNotice) {
+            std::fprintf(stderr,
+                         "Zhasník systému: místní kanál se zavřel (%s); zatím jej nelze znovu "
+                         "otevřít, zkouším to dál\n",
+                         qPrintable(closedBy_));
+        }
+    });
 }
 
 void InstanceServer::accept() {

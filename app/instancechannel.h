@@ -56,8 +56,9 @@ public:
     ~InstanceServer() override;
 
     // Listens on `channel`, taking over an endpoint left by a program that
-    // ended without closing it. False when the channel cannot be opened.
-    bool listen(const QString& channel);
+    // ended without closing it once a probe finds nobody answering there.
+    // The probe does not block: opened() tells the outcome, at once or later.
+    void listen(const QString& channel);
 
     // The arguments of a later start, without the program's name; true when
     // they would be taken. onConfirmed then applies them, once the sender
@@ -65,15 +66,26 @@ public:
     std::function<bool(const QStringList&)> onArguments;
     std::function<void(const QStringList&)> onConfirmed;
 
+signals:
+    // The outcome of listen(): false when the channel cannot be opened.
+    void opened(bool listening);
+
 private:
+    void tryListen(const std::function<void(bool)>& done);
     void accept();
-    // Listens again where the listener closed (it does when accepting fails).
+    // Opens again a listener that was open and closed (it closes when
+    // accepting fails), without blocking; a channel that never opened is
+    // left alone.
     void keepListening();
     void read(QLocalSocket* socket);
     void readConfirmation(QLocalSocket* socket, const QStringList& arguments);
 
     QLocalServer* server_;
     QString channel_;
+    bool wasOpen_ = false;
+    bool trying_ = false;
+    // What closed the listener, once said; empty while it listens.
+    QString closedBy_;
     int connections_ = 0;
 };
 

@@ -40,6 +40,11 @@ std::unique_ptr<scheduling::PowerOff> makePowerOff();
 // windowing subsystem has none. Texts are UTF-8.
 void showCommandLineText(const std::string& text, bool isError);
 
+// Whether the environment names a window system to connect to (a display
+// or a platform asked for by name), so that a failure to open one is told
+// apart from there being none. Always so where the desktop is the system's.
+bool windowSystemNamed();
+
 // The name of the channel a later start of the program uses to reach the one
 // that runs, private to this user: a socket path in the user's runtime folder,
 // or a name that carries the user's identity.

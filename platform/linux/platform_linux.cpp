@@ -47,6 +47,16 @@ void showCommandLineText(const std::string& text, bool isError) {
     std::fflush(out);
 }
 
+bool windowSystemNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The runtime folder is the user's own (mode 0700, made by the session); a
 // name in the shared temporary folder is the fallback, and there the peer
 // check below is what keeps others out.

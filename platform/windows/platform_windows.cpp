@@ -137,6 +137,10 @@ void showCommandLineText(const std::string& text, bool isError) {
                   MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
+bool windowSystemNamed() {
+    return true;
+}
+
 // Pipe names are machine-wide: the user's SID makes the name this user's,
 // and the pipe's access list (Qt's user access option) keeps others out.
 std::string instanceChannelName(const std::string& base) {

@@ -63,30 +63,37 @@ class Session:
             "XDG_RUNTIME_DIR": self.tmp,
             "LANG": "C.UTF-8",
         }
+        # A sanitized build carries its own leak suppressions.
         for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if key in os.environ:
                 self.env[key] = os.environ[key]
-        # What Qt itself never frees, and only that, is not reported.
-        self.env["LSAN_OPTIONS"] = ":".join(filter(None, [
-            self.env.get("LSAN_OPTIONS"),
-            "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")]))
         self.app = None
         self.trayer = None
         # What every helper and the program run under: this user, or another.
         self.as_user = []
         self.logind_log = os.path.join(self.tmp, "logind.log")
+        self.logs = []
+        os.mkdir(os.path.join(self.tmp, "logs"))
 
     # -- processes -------------------------------------------------------
-    def start(self, args, env=None, stdout=subprocess.DEVNULL, pass_fds=()):
+    def start(self, args, env=None, stdout=None, pass_fds=()):
+        """Starts a helper; what it prints goes to `stdout` (a file) or to a
+        log of its own in the scenario's folder, never to a pipe that nobody
+        reads, which would stall a chatty helper once it is full."""
+        if stdout is None:
+            name = f"{len(self.procs):02}-{os.path.basename(args[0])}.log"
+            stdout = open(os.path.join(self.tmp, "logs", name), "w+b")
+            self.logs.append(stdout)
         proc = subprocess.Popen(
             ["timeout", str(HELPER_LIMIT_S)] + self.as_user + args,
             env=env or self.env,
             stdout=stdout,
-            stderr=subprocess.PIPE if stdout is subprocess.DEVNULL else subprocess.STDOUT,
+            stderr=subprocess.STDOUT,
             stdin=subprocess.DEVNULL,
             pass_fds=pass_fds,
             preexec_fn=_die_with_parent,
         )
+        proc.log = stdout
         self.procs.append(proc)
         return proc
 
@@ -100,9 +107,23 @@ class Session:
                 proc.kill()
                 proc.wait(timeout=5)
 
+    def helper_logs(self, lines=15):
+        """The last lines each helper printed, for a failure's report."""
+        tails = []
+        for log in self.logs:
+            log.flush()
+            with open(log.name, "rb") as f:
+                text = f.read().decode(errors="replace").splitlines()
+            if text:
+                tails.append(f"--- {os.path.basename(log.name)} (last {min(lines, len(text))}"
+                             f" of {len(text)} lines)\n" + "\n".join(text[-lines:]))
+        return "\n".join(tails)
+
     def close(self):
         for proc in reversed(self.procs):
             self.stop(proc)
+        for log in self.logs:
+            log.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     # -- services --------------------------------------------------------
@@ -132,9 +153,12 @@ class Session:
   </policy>
 </busconfig>
 """)
-        proc = self.start(["dbus-daemon", "--config-file=" + config, "--nofork",
-                           "--print-address"], stdout=subprocess.PIPE)
-        address = proc.stdout.readline().decode().strip()
+        read_end, write_end = os.pipe()
+        self.start(["dbus-daemon", "--config-file=" + config, "--nofork",
+                    f"--print-address={write_end}"], pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            address = pipe.readline().strip()
         check(address.startswith("unix:path=" + socket), "bus did not start: " + address)
         return address
 
@@ -452,24 +476,21 @@ bar {
         self.as_user = ["setpriv", f"--reuid={self.NOBODY}", f"--regid={self.NOBODY}",
                         "--clear-groups"]
         self.env.pop("DISPLAY", None)
-        # The suppressions too, where that user can read them.
-        suppressions = os.path.join(self.tmp, "lsan.supp")
-        shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp"),
-                    suppressions)
-        self.env["LSAN_OPTIONS"] = self.env["LSAN_OPTIONS"].replace(
-            os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp"), suppressions)
+        # Mesa's EGL driver is unloaded before the leak report, and the fast
+        # unwinder stops inside it: the slow one reaches the Qt frame that
+        # the suppressions name.
+        self.env["LSAN_OPTIONS"] = ":".join(filter(None, [self.env.get("LSAN_OPTIONS"),
+                                                          "fast_unwind_on_malloc=0"]))
 
     def start_compositor(self):
         config = os.path.join(self.tmp, "sway.conf")
         with open(config, "w", encoding="utf-8") as f:
             f.write(self.SWAY_CONFIG)
-        log = open(os.path.join(self.tmp, "sway.log"), "w+b")
-        self.start(["sway", "-c", config], env=dict(
-            self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1"),
-            stdout=log)
+        sway = self.start(["sway", "-c", config], env=dict(
+            self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1"))
         display = wait_until(lambda: [n for n in os.listdir(self.tmp) if n.startswith("wayland-")
                                       and not n.endswith(".lock")], 20)
-        check(display, "the compositor did not come up:\n" + open(log.name).read())
+        check(display, "the compositor did not come up:\n" + open(sway.log.name).read())
         self.env["WAYLAND_DISPLAY"] = display[0]
         sock = wait_until(lambda: [n for n in os.listdir(self.tmp) if n.startswith("sway-ipc.")], 10)
         check(sock, "the compositor opened no IPC socket")
@@ -666,16 +687,30 @@ def logind_error_cli(s):
 
 
 def no_display(s):
-    """Started with no display at all: the program's own words and exit code 1,
-    not Qt's English and an abort."""
+    """No display at all: the program's own words and exit code 1, not Qt's
+    English and an abort. A display that cannot be opened, or a platform
+    that is not there, is told as such, with Qt's reason below it."""
+    s.start_display()
     s.start_buses()
-    env = {k: v for k, v in s.app_env().items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.pop("QT_QPA_PLATFORM", None)
-    result = subprocess.run(["timeout", "30", s.binary], env=env, stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=35)
-    output = (result.stdout + result.stderr).decode(errors="replace")
-    check(result.returncode == 1, f"exit code {result.returncode}: {output!r}")
-    check("grafické prostředí" in output and "platform plugin" not in output, repr(output))
+    base = {k: v for k, v in s.app_env().items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    cases = (
+        ("no display", {}, ["grafické prostředí není k dispozici"],
+         ["platform plugin", "nepodařilo"]),
+        ("a platform that is not there", {"DISPLAY": s.env["DISPLAY"], "QT_QPA_PLATFORM": "foo"},
+         ["se nepodařilo otevřít", 'Qt platform plugin "foo"'], ["nastavte DISPLAY"]),
+        ("a display nobody serves", {"DISPLAY": ":987"},
+         ["se nepodařilo otevřít", "could not connect to display"], ["nastavte DISPLAY"]),
+    )
+    for name, env, said, unsaid in cases:
+        result = subprocess.run(["timeout", "30", s.binary], env=dict(base, **env),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=35)
+        output = (result.stdout + result.stderr).decode(errors="replace")
+        check(result.returncode == 1, f"{name}: exit code {result.returncode}: {output!r}")
+        for text in said:
+            check(text in output, f"{name}: {text!r} not in {output!r}")
+        for text in unsaid:
+            check(text not in output, f"{name}: {text!r} in {output!r}")
 
 
 MOVE_ZONE = r'mount --bind "$0" /etc/localtime && exec "$@"'
@@ -1019,15 +1054,34 @@ def squatted_channel(s):
     os.chmod(shared, 0o1777)
     del s.env["XDG_RUNTIME_DIR"]
     s.env["TMPDIR"] = shared
-    log = open(os.path.join(s.tmp, "squatter.log"), "w+b")
-    s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c", SQUATTER,
-             os.path.join(shared, f"zhasnik-instance-{os.geteuid()}")], stdout=log)
+    log = s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c", SQUATTER,
+                   os.path.join(shared, f"zhasnik-instance-{os.geteuid()}")]).log
     check(wait_until(lambda: b"listening" in open(log.name, "rb").read(), 10), "no squatter")
     s.start_app(args=["--in", "0:00:03"])
     check(wait_until(lambda: s.power_off_calls(), 12), "the program did not run on its own")
     received = open(log.name, "rb").read()
     check(b"--in" not in received, f"the program handed its arguments to another user: {received}")
     os.chmod(s.tmp, 0o700)
+    s.exit_with_alt_k()
+
+
+def channel_never_opened(s):
+    """A channel that cannot be opened at start-up is said once and not tried
+    again (it never closed: it never opened); the timer works all the same."""
+    s.start_display()
+    s.start_buses()
+    # No runtime folder, and a "temporary folder" that is a file: nothing can
+    # be made under it, not even by root.
+    del s.env["XDG_RUNTIME_DIR"]
+    s.env["TMPDIR"] = os.path.join(s.tmp, "not-a-folder")
+    open(s.env["TMPDIR"], "w").close()
+    started = time.monotonic()
+    s.start_app(args=["--in", "0:00:03"])
+    check(wait_until(lambda: s.power_off_calls(), 12), "the program without a channel did not run")
+    time.sleep(max(0.0, 12 - (time.monotonic() - started)))  # two of the watch's rounds
+    said = s.app_output()
+    check(said.count("místní kanál") == 1 and "se zavřel" not in said,
+          f"the channel that never opened: {said!r}")
     s.exit_with_alt_k()
 
 
@@ -1349,6 +1403,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      tray_restart, logind_error, clock_time, cli_in, cli_at,
                                      cli_bad, second_start_restores, second_start_rearms,
                                      stale_endpoint, other_user, squatted_channel,
+                                     channel_never_opened,
                                      later_start_tray, wm_tray_click, wm_buttons, warning_notice,
                                      screen_reader, xfce_panel,
                                      wm_about_focus, stalled_hand_over, simultaneous_starts,
@@ -1371,7 +1426,12 @@ def run_scenario(session, name, scenario):
         print(f"FAILED {name}: {failure}")
         if session.app is not None:
             print(session.app_output())
+        print(session.helper_logs())
         return 1
+    except BaseException:
+        print(f"FAILED {name}: the harness itself broke; the helpers printed:\n"
+              + session.helper_logs())
+        raise
     finally:
         session.close()
     print(f"passed {name}")
