@@ -11,12 +11,14 @@ Usage: e2e.py --binary PATH SCENARIO
 import argparse
 import ctypes
 import datetime
+import glob
 import os
 import re
 import shutil
 import signal
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import time
 
@@ -27,6 +29,14 @@ PR_SET_PDEATHSIG = 1
 
 def _die_with_parent():
     ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def multiarch_path(relative):
+    """A file under the machine's multiarch library folder (/usr/lib/<triplet>),
+    named for the machine this runs on rather than for one kind of it."""
+    triplet = sysconfig.get_config_var("MULTIARCH") or "*"
+    found = sorted(glob.glob(os.path.join("/usr/lib", triplet, relative)))
+    return found[0] if found else os.path.join("/usr/lib", triplet, relative)
 
 
 class Failure(Exception):
@@ -799,7 +809,7 @@ def clock_stepped_over(s):
     # The wall clock read from the file at each call, so that the test can
     # step it; the timers keep to real time.
     s.start_app(args=["--at", "14:00"], extra_env={
-        "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+        "LD_PRELOAD": multiarch_path("faketime/libfaketime.so.1"),
         "FAKETIME_TIMESTAMP_FILE": stamp, "FAKETIME_NO_CACHE": "1",
         "FAKETIME_DONT_FAKE_MONOTONIC": "1",
         "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
@@ -1232,7 +1242,7 @@ XFCE_PANEL = """<?xml version="1.0" encoding="UTF-8"?>
   </property>
 </channel>
 """
-XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
+XFCONFD = multiarch_path("xfce4/xfconf/xfconfd")
 
 
 def xfce_panel(s):
