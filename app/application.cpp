@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <tuple>
@@ -37,6 +38,7 @@ constexpr const char* kNoDisplay =
     "v grafickém sezení (nastavte DISPLAY nebo WAYLAND_DISPLAY).";
 constexpr const char* kWindowSystemFailed =
     "Zhasník systému nemůže otevřít okno: grafické prostředí se nepodařilo otevřít. Qt uvádí:";
+constexpr const char* kNotWritten = "Zhasník systému: požadovaný text se nepodařilo vypsat.\n";
 constexpr const char* kChannelClosed =
     "Zhasník systému: další spuštění tento program nenajdou (místní kanál nelze otevřít).";
 
@@ -191,8 +193,12 @@ int run(int argc, char** argv) {
     }
     const CommandLine line = parseCommandLine(arguments, settings);
     if (line.outcome != CommandLine::Outcome::Run) {
-        platform::showCommandLineText(line.text.toStdString(),
-                                      line.outcome == CommandLine::Outcome::Error);
+        const bool isError = line.outcome == CommandLine::Outcome::Error;
+        if (!platform::showCommandLineText(line.text.toStdString(), isError) && !isError) {
+            // Help or version asked for and not written: that is no success.
+            std::fputs(kNotWritten, stderr);
+            return 1;
+        }
         return line.exitCode;
     }
 

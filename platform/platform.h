@@ -37,8 +37,9 @@ std::unique_ptr<scheduling::PowerOff> makePowerOff();
 
 // Shows what the command line asked for (help, version) or why it was
 // refused: on the terminal, or in a message box where a program of the
-// windowing subsystem has none. Texts are UTF-8.
-void showCommandLineText(const std::string& text, bool isError);
+// windowing subsystem has none. Texts are UTF-8. False when it could not be
+// shown (a full disk or a closed pipe behind the terminal's stream).
+bool showCommandLineText(const std::string& text, bool isError);
 
 // Whether the environment names a window system to connect to (a display
 // or a platform asked for by name), so that a failure to open one is told

@@ -38,13 +38,13 @@ std::unique_ptr<scheduling::PowerOff> makePowerOff() {
     return std::make_unique<LogindPowerOff>();
 }
 
-void showCommandLineText(const std::string& text, bool isError) {
+bool showCommandLineText(const std::string& text, bool isError) {
     std::FILE* out = isError ? stderr : stdout;
     std::fputs(text.c_str(), out);
     if (text.empty() || text.back() != '\n') {
         std::fputc('\n', out);
     }
-    std::fflush(out);
+    return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
 bool windowSystemNamed() {

@@ -132,9 +132,9 @@ std::vector<std::string> arguments(int argc, char** argv) {
 }
 
 // A program of the windowing subsystem has no console to print on.
-void showCommandLineText(const std::string& text, bool isError) {
-    ::MessageBoxW(nullptr, widen(text).c_str(), L"Zhasn\u00edk syst\u00e9mu",
-                  MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION));
+bool showCommandLineText(const std::string& text, bool isError) {
+    return ::MessageBoxW(nullptr, widen(text).c_str(), L"Zhasn\u00edk syst\u00e9mu",
+                         MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION)) != 0;
 }
 
 bool windowSystemNamed() {

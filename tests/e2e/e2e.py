@@ -838,6 +838,15 @@ def cli_bad(s):
     code, output = s.run_again("--help")
     check(code == 0 and "--at H:MM:SS" in output, f"--help: {code} {output!r}")
     check(s.main_window() is None, "--help showed a window")
+    # Help or version that cannot be written is no success.
+    for option in ("--help", "--version"):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run(["timeout", "30", s.binary, option], env=s.app_env(),
+                                    stdin=subprocess.DEVNULL, stdout=full,
+                                    stderr=subprocess.PIPE, timeout=35)
+        said = result.stderr.decode(errors="replace")
+        check(result.returncode == 1 and "nepodařilo vypsat" in said,
+              f"{option} >/dev/full: {result.returncode} {said!r}")
     check(s.power_off_calls() == [], "unexpected PowerOff")
 
 
