@@ -31,10 +31,11 @@ bool clockTargetDue(const ClockStep& step, std::int64_t target) {
     if (!step.advance) {
         return moved < kSkippedTickLimit && toTarget > 0 && toTarget < moved;
     }
-    if (step.suspendedMs > kSuspendedLimitMs || *step.advance <= 0) {
+    if (step.suspendedMs > kSuspendedLimitMs || *step.advance <= 0 ||
+        *step.advance >= kSecondsPerDay) {
         return false;
     }
-    return *step.advance >= kSecondsPerDay || (toTarget > 0 && toTarget < moved);
+    return toTarget > 0 && toTarget < moved;
 }
 
 bool Scheduler::armed() const {

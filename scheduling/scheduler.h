@@ -75,9 +75,11 @@ struct ClockStep {
 
 // Whether a clock-time target falls due at the second check: the clock shows
 // it, or passed it going forward while the machine ran, however far (a late
-// tick, a clock stepped on, the spring's missing hour, a stalled program).
-// A machine that slept through its target does not power off on waking, and
-// a clock that went back reaches the target again. Where the movement is not
+// tick, a clock stepped on, the spring's missing hour, a stalled program)
+// by less than a day. A clock stepped on by a day or more waits for the
+// target's next coming, as the target is a time of day; a machine that slept
+// through its target does not power off on waking, and a clock that went
+// back reaches the target again. Where the movement is not
 // known, a jump of a minute or more counts as a wake-up.
 bool clockTargetDue(const ClockStep& step, std::int64_t target);
 

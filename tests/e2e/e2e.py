@@ -799,29 +799,41 @@ def cli_at(s):
 
 def clock_stepped_over(s):
     """The wall clock stepped forward over a clock-time target while the
-    machine runs: the power-off comes then, not a day later."""
+    machine runs: the power-off comes then, not a day later. Stepped on by
+    two days (NTP putting right a clock days behind), the target's next
+    coming is still ahead: no power-off then."""
     s.start_display()
     s.start_buses()
-    today = datetime.date.today().isoformat()
+    today = datetime.date.today()
+    later = today + datetime.timedelta(days=2)
     stamp = os.path.join(s.tmp, "faketime")
-    with open(stamp, "w", encoding="utf-8") as f:
-        f.write(f"@{today} 13:58:00\n")
-    # The wall clock read from the file at each call, so that the test can
-    # step it; the timers keep to real time.
-    s.start_app(args=["--at", "14:00"], extra_env={
-        "LD_PRELOAD": multiarch_path("faketime/libfaketime.so.1"),
-        "FAKETIME_TIMESTAMP_FILE": stamp, "FAKETIME_NO_CACHE": "1",
-        "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-        "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                              "verify_asan_link_order=0"]))})
-    time.sleep(3)
-    check(s.power_off_calls() == [], "fired before the clock moved")
-    with open(stamp, "w", encoding="utf-8") as f:
-        f.write(f"@{today} 14:01:15\n")  # 75 s past the target
-    check(wait_until(lambda: s.power_off_calls(), 6), "no PowerOff after the clock stepped over")
-    time.sleep(2)
-    check(len(s.power_off_calls()) == 1, f"calls: {s.power_off_calls()}")
-    s.exit_with_alt_k()
+    cases = (
+        ("75 s past the target", "14:00", f"{today} 13:58:00", f"{today} 14:01:15", 1),
+        ("two days on, 15 hours before it", "23:00", f"{today} 08:00:00", f"{later} 08:00:30", 0),
+    )
+    for name, target, start, step, fired in cases:
+        with open(stamp, "w", encoding="utf-8") as f:
+            f.write(f"@{start}\n")
+        before = len(s.power_off_calls())
+        # The wall clock read from the file at each call, so that the test can
+        # step it; the timers keep to real time.
+        s.start_app(args=["--at", target], extra_env={
+            "LD_PRELOAD": multiarch_path("faketime/libfaketime.so.1"),
+            "FAKETIME_TIMESTAMP_FILE": stamp, "FAKETIME_NO_CACHE": "1",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+            "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                  "verify_asan_link_order=0"]))})
+        time.sleep(3)
+        check(len(s.power_off_calls()) == before, f"{name}: fired before the clock moved")
+        with open(stamp, "w", encoding="utf-8") as f:
+            f.write(f"@{step}\n")
+        if fired:
+            check(wait_until(lambda: len(s.power_off_calls()) > before, 6),
+                  f"{name}: no PowerOff after the clock stepped over")
+        time.sleep(2 if fired else 5)
+        calls = s.power_off_calls()[before:]
+        check(len(calls) == fired, f"{name}: calls: {calls}")
+        s.exit_with_alt_k()
 
 
 def cli_bad(s):

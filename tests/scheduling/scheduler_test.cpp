@@ -394,7 +394,13 @@ TEST(ClockTargetDue, PassedGoingForwardWhileRunningFiresSleptThroughDoesNot) {
         {"stepped back an hour", {2 * h, h, -h, 0}, h + 1800, false},
         {"autumn's repeated hour", {3 * h, 2 * h, -h + 1, 0}, 2 * h + 1800, false},
         {"across midnight", {day - 1, 1, 2, 0}, 0, true},
-        {"stepped on by more than a day", {100, 200, day + 100, 0}, 50, true},
+        // A day or more (NTP putting right a clock days behind): the target is
+        // a time of day, and its next coming is still ahead.
+        {"stepped on by two days, over it", {8 * h, 8 * h + 60, 2 * day + 60, 0}, 8 * h + 30,
+         false},
+        {"stepped on by two days to 08:00, 23:00 set", {8 * h, 8 * h, 2 * day, 0}, 23 * h, false},
+        {"stepped on by a day less a second", {100, 99, day - 1, 0}, 50, true},
+        {"stepped on by more than a day, onto it", {100, 200, day + 100, 0}, 200, true},
         // Where the movement is not known, a jump counts as a wake-up.
         {"unknown: late tick", {100, 102, std::nullopt, 0}, 101, true},
         {"unknown: jump", {100, 175, std::nullopt, 0}, 150, false},
