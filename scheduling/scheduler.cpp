@@ -1,5 +1,7 @@
 #include "scheduling/scheduler.h"
 
+#include <utility>
+
 namespace scheduling {
 
 namespace {
@@ -68,6 +70,7 @@ void Scheduler::warn() {
 
 void Scheduler::disarm() {
     warningPending_ = false;
+    powerOffAgain_ = false;
     if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
         controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
     }
@@ -124,6 +127,8 @@ void Scheduler::btnStartClick() {
     controls_.setPickerEnabled(false);
     if (!controls_.timerEnabled(timer)) {
         previousCheckSecond_.reset();
+        // What fell due before this arming is replaced by it.
+        powerOffAgain_ = false;
         // Each arming starts afresh; with a minute or less left the user has
         // just chosen it and needs no warning.
         const std::int64_t set = secondOfDay(controls_.pickerTime());
@@ -207,6 +212,8 @@ void Scheduler::tmrCasovac3Timer() {
 
 void Scheduler::VypniPocitac() {
     if (powerOffPending_) {
+        // One request in flight; this one follows once that one is answered.
+        powerOffAgain_ = true;
         return;
     }
     powerOffPending_ = true;
@@ -218,6 +225,12 @@ void Scheduler::VypniPocitac() {
             // Answered before the message, which may run this scheduler's
             // handlers in its nested loop.
             powerOffPending_ = false;
+            // Accepted, the machine is going down and the next is moot.
+            // Refused, the next is asked before the message, which nobody
+            // may be there to close.
+            if (std::exchange(powerOffAgain_, false) && !outcome.accepted) {
+                VypniPocitac();
+            }
             if (!outcome.accepted) {
                 box_.show(kShutdownFailedPrefix + outcome.failure);
             }

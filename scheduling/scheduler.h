@@ -134,6 +134,9 @@ private:
     // One power-off request at a time: another falls due only once the
     // system answered this one.
     bool powerOffPending_ = false;
+    // Another request fell due while one awaited its answer: made once that
+    // one is refused.
+    bool powerOffAgain_ = false;
     // An answer that arrives after the scheduler is gone finds nobody.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

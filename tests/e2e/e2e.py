@@ -178,14 +178,16 @@ class Session:
         self.start([sys.executable, "-m", "dbusmock", "--system", "--template", "logind",
                     "-l", self.logind_log])
         check(wait_until(lambda: self._logind_up(), 20), "fake logind did not come up")
+        # PowerOff slow to answer, refused, or both.
+        code = []
         if logind_delay_s:
-            self._mock_call("AddMethod", "org.freedesktop.login1.Manager", "PowerOff", "b", "",
-                            f"import time\ntime.sleep({logind_delay_s})")
+            code.append(f"import time\ntime.sleep({logind_delay_s})")
         if logind_error:
-            self._mock_call(
-                "AddMethod", "org.freedesktop.login1.Manager", "PowerOff", "b", "",
-                f"raise dbus.exceptions.DBusException('{logind_error[1]}', "
-                f"name='{logind_error[0]}')")
+            code.append(f"raise dbus.exceptions.DBusException('{logind_error[1]}', "
+                        f"name='{logind_error[0]}')")
+        if code:
+            self._mock_call("AddMethod", "org.freedesktop.login1.Manager", "PowerOff", "b", "",
+                            "\n".join(code))
 
     def _own_bus(self, variable, kind):
         import dbus  # Debian's python3-dbus, a dependency of python3-dbusmock
@@ -1015,6 +1017,23 @@ def slow_logind(s):
     s.exit_with_alt_k()
 
 
+def request_after_a_slow_refusal(s):
+    """A countdown that falls due while an earlier power-off request still
+    awaits logind's answer is asked for once that one is refused."""
+    s.start_display()
+    s.start_buses(logind_error=("org.freedesktop.DBus.Error.AccessDenied", "Permission denied"),
+                  logind_delay_s=6)
+    s.start_app(args=["--in", "0:00:02"])
+    check(wait_until(lambda: s.power_off_calls(), 8), "no first PowerOff")
+    code, output = s.run_again("--in", "0:00:02")
+    check(code == 0, f"the later start ended with {code}: {output!r}")
+    # Due about 2 s later, while the first is unanswered; asked once the first
+    # is refused, about 6 s after it went out.
+    check(wait_until(lambda: len(s.power_off_calls()) >= 2, 15),
+          f"the countdown that fell due meanwhile was never asked for: {s.power_off_calls()}")
+    check(s.power_off_calls() == ["False", "False"], f"calls: {s.power_off_calls()}")
+
+
 OTHER_USER_CLIENT = r"""
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
@@ -1438,7 +1457,8 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      later_start_tray, wm_tray_click, wm_buttons, warning_notice,
                                      screen_reader, xfce_panel,
                                      wm_about_focus, stalled_hand_over, simultaneous_starts,
-                                     descriptor_flood, slow_logind, logind_error_cli,
+                                     descriptor_flood, slow_logind, request_after_a_slow_refusal,
+                                     logind_error_cli,
                                      no_display, zone_change, clock_stepped_over)}
 
 

@@ -396,7 +396,9 @@ TEST(ClockTargetDue, PassedGoingForwardWhileRunningFiresSleptThroughDoesNot) {
         {"across midnight", {day - 1, 1, 2, 0}, 0, true},
         // A day or more (NTP putting right a clock days behind): the target is
         // a time of day, and its next coming is still ahead.
-        {"stepped on by two days, over it", {8 * h, 8 * h + 60, 2 * day + 60, 0}, 8 * h + 30,
+        {"stepped on by two days, over it",
+         {8 * h, 8 * h + 60, 2 * day + 60, 0},
+         8 * h + 30,
          false},
         {"stepped on by two days to 08:00, 23:00 set", {8 * h, 8 * h, 2 * day, 0}, 23 * h, false},
         {"stepped on by a day less a second", {100, 99, day - 1, 0}, 50, true},
@@ -653,7 +655,7 @@ TEST_F(SchedulerTest, ClockTimeFailureBoxWithTicksInsideRequestsNoMoreThanItShou
     EXPECT_EQ(box.shown, std::vector<std::string>{"Shutdown failed with 5"});
 }
 
-TEST_F(SchedulerTest, ARequestAwaitingItsAnswerIsTheOnlyOneAndItsFailureIsShownWhenItComes) {
+TEST_F(SchedulerTest, ARequestAwaitingItsAnswerIsTheOnlyOneAndTheNextIsMadeOnceItIsAnswered) {
     SlowPowerOff slow;
     Scheduler waiting{controls, clock, slow, box, TimeSettings::builtFor()};
     waiting.FormCreate();
@@ -677,14 +679,56 @@ TEST_F(SchedulerTest, ARequestAwaitingItsAnswerIsTheOnlyOneAndItsFailureIsShownW
     waiting.tmrCasovac2Timer();
     EXPECT_EQ(slow.requests, 1);
     EXPECT_TRUE(box.shown.empty());
-    // The answer: shown as a synchronous one would be; the next one may go.
+    // The answer: shown as a synchronous one would be, and the countdown that
+    // fell due meanwhile asks at once, not after the box is closed.
     slow.answer(PowerOffOutcome::fail("org.freedesktop.DBus.Error.NoReply: timeout"));
+    EXPECT_EQ(slow.requests, 2);
     EXPECT_EQ(box.shown, std::vector<std::string>{
                              "Shutdown failed with org.freedesktop.DBus.Error.NoReply: timeout"});
-    type(at(0, 0, 1));
-    waiting.btnStartClick();
-    waiting.tmrCasovac2Timer();
+    slow.answer(PowerOffOutcome::accept());
     EXPECT_EQ(slow.requests, 2);
+    EXPECT_EQ(box.shown.size(), 1U);
+}
+
+TEST_F(SchedulerTest, ARequestThatFellDueWhileOneWasAnsweredIsDroppedWhereItNoLongerHolds) {
+    // Why not: the first was accepted (the machine is going down), or the
+    // user reset or armed anew before the answer came.
+    enum class Between { Nothing, Reset, ArmedAnew };
+    struct Case {
+        const char* name;
+        PowerOffOutcome first;
+        Between between;
+        int requests;
+    };
+    const std::vector<Case> cases = {
+        {"first refused", PowerOffOutcome::fail("no"), Between::Nothing, 2},
+        {"first accepted", PowerOffOutcome::accept(), Between::Nothing, 1},
+        {"reset before the answer", PowerOffOutcome::fail("no"), Between::Reset, 1},
+        {"armed anew before the answer", PowerOffOutcome::fail("no"), Between::ArmedAnew, 1},
+    };
+    for (const auto& c : cases) {
+        SlowPowerOff slow;
+        Scheduler waiting{controls, clock, slow, box, TimeSettings::builtFor()};
+        waiting.FormCreate();
+        controls.mode = kModeCountdown;
+        for (int round = 0; round < 2; ++round) {
+            type(at(0, 0, 1));
+            waiting.btnStartClick();
+            waiting.tmrCasovac2Timer();
+        }
+        ASSERT_EQ(slow.requests, 1) << c.name;
+        if (c.between == Between::Reset) {
+            waiting.btnResetClick();
+        } else if (c.between == Between::ArmedAnew) {
+            type(at(0, 10, 0));
+            waiting.btnStartClick();
+        }
+        slow.answer(c.first);
+        EXPECT_EQ(slow.requests, c.requests) << c.name;
+        while (!slow.waiting.empty()) {
+            slow.answer(PowerOffOutcome::accept());
+        }
+    }
 }
 
 TEST_F(SchedulerTest, AnAnswerAfterTheSchedulerIsGoneFindsNobody) {
