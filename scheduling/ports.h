@@ -6,6 +6,7 @@
 
 #include "scheduling/datetime.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,6 +28,13 @@ public:
     // the last timeOfDay(): a target the clock passed while it slept is not
     // fired on waking.
     virtual std::int64_t suspendedMs() { return 0; }
+    // Milliseconds on a clock that is never set and stops while the machine
+    // is suspended: what a countdown counts, so that a stalled program
+    // catches up and a suspended machine does not.
+    virtual std::int64_t awakeMs() {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
 };
 
 struct PowerOffOutcome {

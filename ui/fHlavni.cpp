@@ -76,8 +76,8 @@ Panel* panel(const char* name, const QString& whose, const QRect& geometry, cons
 }
 
 OneSecondTimer* timer(const char* name, OneSecondTimer::Grid grid, std::function<void()> onTimer,
-                      QObject* parent) {
-    auto* t = new OneSecondTimer(grid, std::move(onTimer), parent);
+                      QObject* parent, OneSecondTimer::AwakeClock awake = {}) {
+    auto* t = new OneSecondTimer(grid, std::move(onTimer), parent, std::move(awake));
     t->setObjectName(QString::fromLatin1(name));
     return t;
 }
@@ -98,7 +98,7 @@ TfrmHlavni::TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff,
       aeObsluhaUdalosti([this](const std::exception& e) { aeObsluhaUdalostiException(e); }) {
     // In force from here on, for the creation handler too.
     attachExceptionHandler(&aeObsluhaUdalosti);
-    buildDesign(settings);
+    buildDesign(clock, settings);
     guarded([this] { FormCreate(); });
 }
 
@@ -107,7 +107,7 @@ TfrmHlavni::~TfrmHlavni() {
     detachExceptionHandler(&aeObsluhaUdalosti);
 }
 
-void TfrmHlavni::buildDesign(const scheduling::TimeSettings& settings) {
+void TfrmHlavni::buildDesign(scheduling::Clock& clock, const scheduling::TimeSettings& settings) {
     setObjectName(QStringLiteral("frmHlavni"));
     setWindowTitle(QStringLiteral("Časované vypnutí systému"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -121,7 +121,7 @@ void TfrmHlavni::buildDesign(const scheduling::TimeSettings& settings) {
     setPalette(face);
     setAutoFillBackground(true);
 
-    buildTimers();
+    buildTimers(clock);
     buildMenu();
     buildClientArea(settings);
     buildTray();
@@ -129,13 +129,14 @@ void TfrmHlavni::buildDesign(const scheduling::TimeSettings& settings) {
     tmrCasovac->setEnabled(true);
 }
 
-void TfrmHlavni::buildTimers() {
+void TfrmHlavni::buildTimers(scheduling::Clock& clock) {
     tmrCasovac = timer(
         "tmrCasovac", OneSecondTimer::Grid::WallClockSecond,
         [this] { guarded([this] { scheduler_.tmrCasovacTimer(); }); }, this);
     tmrCasovac2 = timer(
         "tmrCasovac2", OneSecondTimer::Grid::FromEnabling,
-        [this] { guarded([this] { scheduler_.tmrCasovac2Timer(); }); }, this);
+        [this] { guarded([this] { scheduler_.tmrCasovac2Timer(); }); }, this,
+        [&clock] { return clock.awakeMs(); });
     // The clock-time check reads the second the clock panel has just shown.
     tmrCasovac3 = timer(
         "tmrCasovac3", OneSecondTimer::Grid::AfterWallClockSecond,

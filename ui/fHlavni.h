@@ -86,8 +86,9 @@ protected:
 
 private:
     // The design, area by area, in the order the class declares its components.
-    void buildDesign(const scheduling::TimeSettings& settings);
-    void buildTimers();
+    void buildDesign(scheduling::Clock& clock, const scheduling::TimeSettings& settings);
+    // The countdown counts the clock's awake time.
+    void buildTimers(scheduling::Clock& clock);
     void buildMenu();
     void buildClientArea(const scheduling::TimeSettings& settings);
     void buildTray();

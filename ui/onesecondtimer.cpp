@@ -4,22 +4,23 @@
 
 #include <QDateTime>
 
-#include <algorithm>
 #include <chrono>
 
 namespace ui {
 
 namespace {
 
-std::int64_t monotonicMs() {
+std::int64_t steadyMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
 
-OneSecondTimer::OneSecondTimer(Grid grid, std::function<void()> onTimer, QObject* parent)
-    : QObject(parent), grid_(grid), onTimer_(std::move(onTimer)) {
+OneSecondTimer::OneSecondTimer(Grid grid, std::function<void()> onTimer, QObject* parent,
+                               AwakeClock awake)
+    : QObject(parent), grid_(grid), onTimer_(std::move(onTimer)),
+      awake_(awake ? std::move(awake) : AwakeClock(&steadyMs)) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &OneSecondTimer::fire);
@@ -34,8 +35,9 @@ void OneSecondTimer::setEnabled(bool enabled) {
         timer_.stop();
         return;
     }
-    start_ = monotonicMs();
+    start_ = awake_();
     tick_ = 1;
+    ++enabling_;
     scheduleNext();
     if (!timer_.isActive()) {
         throw scheduling::EOutOfResources(scheduling::kNotEnoughTimers);
@@ -46,7 +48,7 @@ void OneSecondTimer::setEnabled(bool enabled) {
 void OneSecondTimer::scheduleNext() {
     std::int64_t wait = 0;
     if (grid_ == Grid::FromEnabling) {
-        wait = start_ + tick_ * Interval - monotonicMs();
+        wait = start_ + tick_ * Interval - awake_();
     } else {
         // Timers due together fire in the order of their due times, so the
         // later offset also keeps the order when the loop runs late. The
@@ -63,12 +65,29 @@ void OneSecondTimer::fire() {
         return;
     }
     // The next tick is armed before the handler runs, so ticks go on while
-    // the handler waits in a modal box. Ticks missed while the process could
-    // not run (a suspend) are skipped, not replayed.
-    const std::int64_t elapsed = monotonicMs() - start_;
-    tick_ = std::max(tick_ + 1, elapsed / Interval + 1);
-    scheduleNext();
-    onTimer_();
+    // the handler waits in a modal box.
+    if (grid_ != Grid::FromEnabling) {
+        // The wall clock's grids show the second it is now: one tick.
+        scheduleNext();
+        onTimer_();
+        return;
+    }
+    // A countdown is a duration: ticks missed while the process could not
+    // run (stopped, starved) come now, each once, and the next keeps to the
+    // grid. The clock stops during a suspend, so a suspend brings none.
+    // A tick in a nested loop of the handler, or a handler that re-arms,
+    // moves tick_ or enabling_ on, and this loop then stops.
+    const std::uint64_t enabling = enabling_;
+    const std::int64_t due = (awake_() - start_) / Interval;
+    if (due < tick_) {
+        scheduleNext(); // woken before the awake clock reached the tick
+        return;
+    }
+    while (enabled_ && enabling == enabling_ && tick_ <= due) {
+        ++tick_;
+        scheduleNext();
+        onTimer_();
+    }
 }
 
 } // namespace ui

@@ -24,7 +24,12 @@ public:
         AfterWallClockSecond,
     };
 
-    OneSecondTimer(Grid grid, std::function<void()> onTimer, QObject* parent = nullptr);
+    // Milliseconds of a clock that stops while the machine is suspended;
+    // the FromEnabling grid counts on it.
+    using AwakeClock = std::function<std::int64_t()>;
+
+    OneSecondTimer(Grid grid, std::function<void()> onTimer, QObject* parent = nullptr,
+                   AwakeClock awake = {});
 
     bool Enabled() const { return enabled_; }
     // Throws EOutOfResources when no timer can be started.
@@ -41,10 +46,12 @@ private:
 
     Grid grid_;
     std::function<void()> onTimer_;
+    AwakeClock awake_;
     QTimer timer_;
     bool enabled_ = false;
-    std::int64_t start_ = 0; // monotonic ms when enabled
-    std::int64_t tick_ = 0;  // index of the tick that is due next
+    std::int64_t start_ = 0;     // awake ms when enabled
+    std::int64_t tick_ = 0;      // index of the tick that is due next
+    std::uint64_t enabling_ = 0; // counts enablings: a handler may re-arm
 };
 
 } // namespace ui

@@ -27,4 +27,10 @@ scheduling::TDateTime LocalClock::timeOfDay() {
         static_cast<std::uint16_t>(second), static_cast<std::uint16_t>(now.tv_nsec / 1'000'000));
 }
 
+std::int64_t LocalClock::awakeMs() {
+    timespec awake{};
+    clock_gettime(CLOCK_MONOTONIC, &awake);
+    return static_cast<std::int64_t>(awake.tv_sec) * 1000 + awake.tv_nsec / 1'000'000;
+}
+
 } // namespace platform

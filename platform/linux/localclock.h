@@ -11,6 +11,8 @@ public:
     std::optional<std::int64_t> localSeconds() override { return localSeconds_; }
     // CLOCK_BOOTTIME runs on through a suspend, CLOCK_MONOTONIC stops.
     std::int64_t suspendedMs() override { return suspendedMs_; }
+    // CLOCK_MONOTONIC: never set, and stopped through a suspend.
+    std::int64_t awakeMs() override;
 
 private:
     std::optional<std::int64_t> localSeconds_;

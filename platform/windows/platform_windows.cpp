@@ -46,6 +46,13 @@ public:
     }
     std::optional<std::int64_t> localSeconds() override { return localSeconds_; }
     std::int64_t suspendedMs() override { return suspendedMs_; }
+    // The unbiased interrupt time leaves out sleep and hibernation, which
+    // the performance counter behind the standard steady clock may count.
+    std::int64_t awakeMs() override {
+        ULONGLONG awake = 0;
+        ::QueryUnbiasedInterruptTime(&awake);
+        return static_cast<std::int64_t>(awake / 10'000ULL);
+    }
 
 private:
     static constexpr std::int64_t kUnixEpochIn1601 = 11'644'473'600;

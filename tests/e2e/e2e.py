@@ -943,6 +943,26 @@ def stalled_hand_over(s):
     s.exit_with_alt_k()
 
 
+def stalled_countdown(s):
+    """A countdown is a duration: stopped for 6 s in the middle of a 0:00:12
+    countdown, the program powers off 12 s after it was armed, not 18."""
+    s.start_display()
+    s.start_buses()
+    s.start_app(args=["--in", "0:00:12"])
+    shown = time.monotonic()  # armed just before the window showed
+    pid = s.app_pid()
+    time.sleep(3)
+    os.kill(pid, signal.SIGSTOP)
+    time.sleep(6)
+    os.kill(pid, signal.SIGCONT)
+    check(wait_until(lambda: s.power_off_calls(), 12), "no PowerOff after the stall")
+    fired_after = time.monotonic() - shown
+    check(fired_after < 15, f"fired {fired_after:.1f} s after the window showed, not 12")
+    time.sleep(2)
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
 def simultaneous_starts(s):
     """Two starts at the same moment make one program: the other hands over."""
     s.start_display()
@@ -1456,7 +1476,8 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      channel_never_opened,
                                      later_start_tray, wm_tray_click, wm_buttons, warning_notice,
                                      screen_reader, xfce_panel,
-                                     wm_about_focus, stalled_hand_over, simultaneous_starts,
+                                     wm_about_focus, stalled_hand_over, stalled_countdown,
+                                     simultaneous_starts,
                                      descriptor_flood, slow_logind, request_after_a_slow_refusal,
                                      logind_error_cli,
                                      no_display, zone_change, clock_stepped_over)}
