@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -39,6 +40,9 @@ constexpr const char* kNoDisplay =
 constexpr const char* kWindowSystemFailed =
     "Zhasník systému nemůže otevřít okno: grafické prostředí se nepodařilo otevřít. Qt uvádí:";
 constexpr const char* kNotWritten = "Zhasník systému: požadovaný text se nepodařilo vypsat.\n";
+constexpr const char* kWindowSystemLost =
+    "Zhasník systému: spojení s grafickým prostředím se přerušilo, program končí a nastavené "
+    "vypnutí se neprovede.\n";
 constexpr const char* kChannelClosed =
     "Zhasník systému: další spuštění tento program nenajdou (místní kanál nelze otevřít).";
 
@@ -72,6 +76,21 @@ void holdBack(QtMsgType type, const QMessageLogContext& context, const QString& 
         std::_Exit(1);
     }
     heldBack.append({type, QString::fromUtf8(context.category), text});
+}
+
+// Qt ends the process with exit() from inside the message loop when the
+// connection to the display breaks (the X server or the compositor died),
+// with a line of English and the program's objects still alive. Said in the
+// program's words, and ended there, before static destructors run under
+// live windows.
+std::atomic<bool> inMessageLoop{false};
+
+void windowSystemLost() {
+    if (inMessageLoop.load()) {
+        std::fputs(kWindowSystemLost, stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
 }
 
 // Makes the application object, or ends the process with a clear word.
@@ -248,7 +267,10 @@ int run(int argc, char** argv) {
     server.listen(channel);
     program.frmHlavni().show();
     applyStartRequest(program.frmHlavni(), line.request, false);
+    std::atexit(&windowSystemLost);
+    inMessageLoop = true;
     application->exec();
+    inMessageLoop = false;
     return 0;
 }
 

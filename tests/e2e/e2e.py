@@ -139,8 +139,9 @@ class Session:
     # -- services --------------------------------------------------------
     def start_display(self):
         read_end, write_end = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,))
+        self.xvfb = self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                               pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
@@ -723,6 +724,24 @@ def no_display(s):
             check(text in output, f"{name}: {text!r} not in {output!r}")
         for text in unsaid:
             check(text not in output, f"{name}: {text!r} in {output!r}")
+
+
+def display_lost(s):
+    """The X server dies under the program: it says so in Czech and ends with
+    1, without a leak report from objects Qt left alive."""
+    s.start_display()
+    s.start_buses()
+    s.start_app(args=["--in", "1:00:00"])
+    s.stop(s.xvfb)
+    try:
+        code = s.app.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program outlived its display") from None
+    said = s.app_output()
+    check(code == 1, f"exit code {code}: {said[-3000:]}")
+    check("spojení s grafickým prostředím se přerušilo" in said, f"said: {said[-3000:]!r}")
+    check("LeakSanitizer" not in said, f"a leak report: {said[-3000:]}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
 
 
 MOVE_ZONE = r'mount --bind "$0" /etc/localtime && exec "$@"'
@@ -1480,7 +1499,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      simultaneous_starts,
                                      descriptor_flood, slow_logind, request_after_a_slow_refusal,
                                      logind_error_cli,
-                                     no_display, zone_change, clock_stepped_over)}
+                                     no_display, display_lost, zone_change, clock_stepped_over)}
 
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
