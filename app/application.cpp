@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QAccessibleObject>
+#include <QEventLoop>
 #include <QLockFile>
 #include <QStyle>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 namespace app {
@@ -76,6 +78,52 @@ void holdBack(QtMsgType type, const QMessageLogContext& context, const QString& 
         std::_Exit(1);
     }
     heldBack.append({type, QString::fromUtf8(context.category), text});
+}
+
+// How a start that found the program running ends; nothing when it is the
+// program itself.
+std::optional<int> exitAfter(HandOver handedOver) {
+    switch (handedOver) {
+    case HandOver::Delivered:
+        return 0;
+    case HandOver::NotAcknowledged:
+        platform::showCommandLineText(kNotTakenOver, true);
+        return 1;
+    case HandOver::TooLong:
+        platform::showCommandLineText(kTooLong, true);
+        return kBadCommandLine;
+    case HandOver::NoneRunning:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Opens the channel before the window shows. Where a program answers there
+// already (one that started without the lock, at the same moment as this
+// one), this start hands over to it after all.
+std::optional<int> openChannel(InstanceServer& server, const QString& channel,
+                               const QStringList& arguments) {
+    std::optional<InstanceServer::Opened> outcome;
+    QEventLoop probing;
+    QObject::connect(&server, &InstanceServer::opened, &probing,
+                     [&](InstanceServer::Opened opened) {
+                         outcome = opened;
+                         probing.quit();
+                     });
+    server.listen(channel);
+    if (!outcome) {
+        probing.exec(); // the probe of a name somebody holds: half a second at most
+    }
+    if (*outcome == InstanceServer::Opened::AnotherAnswers) {
+        if (const std::optional<int> code = exitAfter(handOver(channel, arguments))) {
+            return code;
+        }
+    }
+    if (*outcome != InstanceServer::Opened::Listening) {
+        // Still a working timer; only later starts will not find it.
+        platform::showCommandLineText(kChannelClosed, true);
+    }
+    return std::nullopt;
 }
 
 // Qt ends the process with exit() from inside the message loop when the
@@ -229,17 +277,8 @@ int run(int argc, char** argv) {
         QCoreApplication core(argc, argv);
         handedOver = claimOrHandOver(lock, channel, arguments.mid(1));
     }
-    switch (handedOver) {
-    case HandOver::Delivered:
-        return 0;
-    case HandOver::NotAcknowledged:
-        platform::showCommandLineText(kNotTakenOver, true);
-        return 1;
-    case HandOver::TooLong:
-        platform::showCommandLineText(kTooLong, true);
-        return kBadCommandLine;
-    case HandOver::NoneRunning:
-        break;
+    if (const std::optional<int> code = exitAfter(handedOver)) {
+        return *code;
     }
 
     const std::unique_ptr<Application> application = openWindowSystem(argc, argv);
@@ -258,13 +297,9 @@ int run(int argc, char** argv) {
             applyStartRequest(program.frmHlavni(), request, true);
         });
     };
-    QObject::connect(&server, &InstanceServer::opened, [](bool listening) {
-        if (!listening) {
-            // Still a working timer; only later starts will not find it.
-            platform::showCommandLineText(kChannelClosed, true);
-        }
-    });
-    server.listen(channel);
+    if (const std::optional<int> code = openChannel(server, channel, arguments.mid(1))) {
+        return *code;
+    }
     program.frmHlavni().show();
     applyStartRequest(program.frmHlavni(), line.request, false);
     std::atexit(&windowSystemLost);

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace app {
 
@@ -64,9 +66,13 @@ HandOver handOver(const QString& channel, const QStringList& arguments) {
     if (answer != kTaken) {
         return HandOver::NotAcknowledged; // and closes its end: nothing is applied
     }
-    // Still here: once "go" is in the program's socket it applies the command.
-    socket.write(kGo);
-    if (!socket.waitForBytesWritten(kHandOverTimeoutMs) && socket.bytesToWrite() > 0) {
+    // Still here: once "go" is in the program's socket it applies the
+    // command, as it looks there once more before it gives up on it. Only
+    // bytes that left this end count: an end the program closed takes none.
+    if (socket.write(kGo) != kGo.size()) {
+        return HandOver::NotAcknowledged;
+    }
+    if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(kHandOverTimeoutMs)) {
         return HandOver::NotAcknowledged;
     }
     return HandOver::Delivered;
@@ -77,29 +83,65 @@ QString instanceLockPath(const QString& channel) {
     return QFileInfo(channel).isAbsolute() ? name : QDir(QDir::tempPath()).filePath(name);
 }
 
+namespace {
+
+// A lock file that says nothing of a live holder of this user's: empty or
+// garbled (and not just being written), unreadable, another user's, or no
+// file at all (a folder, a dangling link).
+bool lockIsUnusable(const QLockFile& lock) {
+    const QFileInfo file(lock.fileName());
+    if (!file.isFile() || !platform::isOwnFile(lock.fileName().toStdString())) {
+        return true;
+    }
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock.getLockInfo(&pid, &host, &application)) {
+        return false;
+    }
+    // A holder writes its lock just after making it.
+    constexpr qint64 kBeingWrittenMs = 1000;
+    return file.lastModified().msecsTo(QDateTime::currentDateTime()) > kBeingWrittenMs;
+}
+
+} // namespace
+
 HandOver claimOrHandOver(QLockFile& lock, const QString& channel, const QStringList& arguments) {
     // Stale only when its holder is gone: the program holds it for hours.
     lock.setStaleLockTime(0);
     QDeadlineTimer deadline(kHandOverTimeoutMs);
+    bool putRight = false;
     for (;;) {
         if (lock.tryLock(0)) {
             return HandOver::NoneRunning;
         }
-        if (lock.error() != QLockFile::LockFailedError) {
-            return HandOver::NoneRunning; // no lock to be had here
+        const bool failed = lock.error() == QLockFile::LockFailedError;
+        const bool unusable = failed && lockIsUnusable(lock);
+        if (unusable && !putRight) {
+            // Once: a lock that nobody holds goes (the removal takes the
+            // holder's own file lock first, so a live holder's stays).
+            putRight = true;
+            if (lock.removeStaleLockFile()) {
+                continue;
+            }
         }
-        // Held by a program that runs: once it listens, it takes over.
+        // Whatever the lock says, a program that listens takes the arguments.
         const HandOver handedOver = handOver(channel, arguments);
-        if (handedOver != HandOver::NoneRunning || deadline.hasExpired()) {
+        if (!failed || unusable || handedOver != HandOver::NoneRunning || deadline.hasExpired()) {
             return handedOver;
         }
+        // Held by a program that runs: once it listens, it takes over.
         QThread::msleep(20);
     }
 }
 
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
-    // Only this user may connect (the socket's mode, the pipe's access list).
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // Only this user may connect: the pipe's access list where the toolkit
+    // sets one; elsewhere the socket's mode, set once it is bound where it
+    // stands (the option would bind elsewhere and rename the socket over
+    // whatever has the name, a live program's channel too).
+    server_->setSocketOptions(platform::channelUsesAccessOption() ? QLocalServer::UserAccessOption
+                                                                  : QLocalServer::NoOptions);
     server_->setMaxPendingConnections(4);
     connect(server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
     auto* watch = new QTimer(this);
@@ -111,74 +153,116 @@ InstanceServer::~InstanceServer() = default;
 
 void InstanceServer::listen(const QString& channel) {
     channel_ = channel;
-    tryListen([this](bool listening) {
-        wasOpen_ = listening;
-        emit opened(listening);
+    tryListen([this](Opened outcome) {
+        wasOpen_ = outcome == Opened::Listening;
+        emit opened(outcome);
     });
 }
 
-void InstanceServer::tryListen(const std::function<void(bool)>& done) {
-    if (server_->listen(channel_)) {
-        done(true);
-        return;
+bool InstanceServer::bindHere() {
+    if (!server_->listen(channel_)) {
+        return false;
     }
-    if (server_->serverError() != QAbstractSocket::AddressInUseError) {
-        done(false);
-        return;
-    }
-    // Someone may have just started listening there; only an endpoint that
-    // nobody answers on is left over. Asked without waiting: a listener
-    // that does not accept holds the name as surely as one that answers.
+    const std::string path = server_->fullServerName().toStdString();
+    platform::makeChannelPrivate(path);
+    endpoint_ = platform::channelEndpoint(path);
+    return true;
+}
+
+void InstanceServer::probe(const std::function<void(bool answered)>& done) {
+    // Asked without waiting: a listener that does not accept holds the name
+    // as surely as one that answers.
     trying_ = true;
-    auto* probe = new QLocalSocket(this);
+    auto* socket = new QLocalSocket(this);
     auto settled = std::make_shared<bool>(false);
-    const auto settle = [this, probe, done, settled](bool answered) {
+    const auto settle = [this, socket, done, settled](bool answered) {
         if (*settled) {
             return;
         }
         *settled = true;
         trying_ = false;
-        probe->disconnect(this);
-        probe->abort();
-        probe->deleteLater();
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        done(answered);
+    };
+    connect(socket, &QLocalSocket::connected, this, [settle] { settle(true); });
+    connect(socket, &QLocalSocket::errorOccurred, this, [settle](QLocalSocket::LocalSocketError e) {
+        settle(e != QLocalSocket::ConnectionRefusedError && e != QLocalSocket::ServerNotFoundError);
+    });
+    QTimer::singleShot(500, socket, [settle] { settle(true); });
+    socket->connectToServer(channel_);
+}
+
+void InstanceServer::tryListen(const std::function<void(Opened)>& done) {
+    if (bindHere()) {
+        done(Opened::Listening);
+        return;
+    }
+    if (server_->serverError() != QAbstractSocket::AddressInUseError) {
+        done(Opened::Failed);
+        return;
+    }
+    // Someone may have just started listening there; only an endpoint that
+    // nobody answers on is left over.
+    probe([this, done](bool answered) {
         if (answered) {
-            done(false);
+            done(Opened::AnotherAnswers);
             return;
         }
         QLocalServer::removeServer(channel_);
-        done(server_->listen(channel_));
-    };
-    connect(probe, &QLocalSocket::connected, this, [settle] { settle(true); });
-    connect(probe, &QLocalSocket::errorOccurred, this, [settle](QLocalSocket::LocalSocketError e) {
-        settle(e != QLocalSocket::ConnectionRefusedError && e != QLocalSocket::ServerNotFoundError);
+        done(bindHere() ? Opened::Listening : Opened::Failed);
     });
-    QTimer::singleShot(500, probe, [settle] { settle(true); });
-    probe->connectToServer(channel_);
 }
 
 void InstanceServer::keepListening() {
-    if (!wasOpen_ || trying_ || server_->isListening()) {
+    if (!wasOpen_ || trying_) {
         return;
     }
-    const bool firstNotice = closedBy_.isEmpty();
-    if (firstNotice) {
-        closedBy_ = server_->errorString();
-        if (closedBy_.isEmpty()) {
-            closedBy_ = QStringLiteral("?");
-        }
+    if (!server_->isListening()) {
+        reopen(server_->errorString());
+        return;
     }
-    tryListen([this, firstNotice](bool again) {
+    // Listening, but a later start finds only what has the name now.
+    const std::string now = platform::channelEndpoint(server_->fullServerName().toStdString());
+    if (now == endpoint_) {
+        return;
+    }
+    if (now.empty()) {
+        server_->close();
+        reopen(QStringLiteral("soubor kanálu zmizel"));
+        return;
+    }
+    // Replaced: a stale endpoint goes (closing removes what has the name),
+    // one that somebody answers on stays.
+    probe([this](bool answered) {
+        if (!answered) {
+            server_->close();
+            reopen(QStringLiteral("soubor kanálu nahradil jiný"));
+        } else if (trouble_.isEmpty()) {
+            trouble_ = QStringLiteral("na jeho místě naslouchá jiný program");
+            std::fprintf(stderr, "Zhasník systému: místní kanál převzal jiný program\n");
+        }
+    });
+}
+
+void InstanceServer::reopen(const QString& why) {
+    const bool firstNotice = trouble_.isEmpty();
+    if (firstNotice) {
+        trouble_ = why.isEmpty() ? QStringLiteral("?") : why;
+    }
+    tryListen([this, firstNotice](Opened outcome) {
         // Said once a closing: a listener that stays closed is tried again
         // quietly, and its reopening said when it comes.
-        if (again) {
+        if (outcome == Opened::Listening) {
             std::fprintf(stderr, "Zhasník systému: místní kanál se zavřel (%s); znovu otevřen\n",
-                         qPrintable(closedBy_));
-            closedBy_.clear();
+                         qPrintable(trouble_));
+            trouble_.clear();
         } else if (firstNotice) {
             std::fprintf(stderr,
                          "Zhasník systému: místní kanál se zavřel (%s); zatím jej nelze znovu "
                          "otevřít, zkouším to dál\n",
-                         qPrintable(closedBy_));
+                         qPrintable(trouble_));
         }
     });
 }
@@ -196,16 +280,30 @@ void InstanceServer::accept() {
             drop(socket);
             continue;
         }
-        // A sender that stalls is dropped.
-        QTimer::singleShot(kHandOverTimeoutMs, socket, [socket] { drop(socket); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        // A sender that stalls is dropped: its message must come within the
+        // limit from here, and its "go" within the limit from the "ok". A
+        // "go" in the socket by then is taken, so a sender whose "go" left
+        // its end is never told "taken" for nothing.
+        const Awaiting awaiting = std::make_shared<std::optional<QStringList>>();
+        auto* limit = new QTimer(socket);
+        limit->setSingleShot(true);
+        connect(limit, &QTimer::timeout, this, [this, socket, awaiting] {
+            if (awaiting->has_value()) {
+                socket->waitForReadyRead(0);
+                readConfirmation(socket, awaiting);
+            }
+            drop(socket);
+        });
+        limit->start(kHandOverTimeoutMs);
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, socket, limit, awaiting] { read(socket, limit, awaiting); });
         if (socket->bytesAvailable() > 0) {
-            read(socket);
+            read(socket, limit, awaiting);
         }
     }
 }
 
-void InstanceServer::read(QLocalSocket* socket) {
+void InstanceServer::read(QLocalSocket* socket, QTimer* limit, const Awaiting& awaiting) {
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > kMaxHandOverBytes) {
             drop(socket);
@@ -234,19 +332,23 @@ void InstanceServer::read(QLocalSocket* socket) {
         socket->disconnectFromServer();
         return;
     }
+    *awaiting = arguments;
     socket->write(kTaken);
     socket->flush();
+    limit->start(kHandOverTimeoutMs);
     connect(socket, &QLocalSocket::readyRead, this,
-            [this, socket, arguments] { readConfirmation(socket, arguments); });
+            [this, socket, awaiting] { readConfirmation(socket, awaiting); });
     if (socket->bytesAvailable() > 0) {
-        readConfirmation(socket, arguments);
+        readConfirmation(socket, awaiting);
     }
 }
 
-void InstanceServer::readConfirmation(QLocalSocket* socket, const QStringList& arguments) {
-    if (socket->bytesAvailable() < kGo.size()) {
+void InstanceServer::readConfirmation(QLocalSocket* socket, const Awaiting& awaiting) {
+    if (!awaiting->has_value() || socket->bytesAvailable() < kGo.size()) {
         return;
     }
+    const QStringList arguments = **awaiting;
+    awaiting->reset();
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
     const bool confirmed = socket->read(kGo.size()) == kGo;
     socket->disconnectFromServer();

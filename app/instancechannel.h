@@ -7,10 +7,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 class QLocalServer;
 class QLocalSocket;
 class QLockFile;
+class QTimer;
 
 namespace app {
 
@@ -43,8 +47,11 @@ QString instanceLockPath(const QString& channel);
 // Probe, then listen, is a race between two starts at the same moment: the
 // program holds `lock` for as long as it runs, so exactly one start takes it
 // and every other one waits for that program to listen and hands over.
-// NoneRunning: this start holds the lock (or no lock can be had at all, and it
-// runs alone as it would without one) and is the program.
+// A lock that cannot be had or used (a full disk, an empty or garbled file,
+// something else in its place) costs no wait: a program that listens all the
+// same is found by its channel, and the channel is only ever bound where
+// nothing stands, so of two such starts one listens and the other hands over.
+// NoneRunning: this start is the program.
 HandOver claimOrHandOver(QLockFile& lock, const QString& channel, const QStringList& arguments);
 
 // The running program's end: hands each well-formed message from this user
@@ -52,12 +59,20 @@ HandOver claimOrHandOver(QLockFile& lock, const QString& channel, const QStringL
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
+    enum class Opened {
+        Listening,
+        Failed,         // the channel cannot be opened here
+        AnotherAnswers, // a program listens there already: hand over to it
+    };
+    Q_ENUM(Opened)
+
     explicit InstanceServer(QObject* parent = nullptr);
     ~InstanceServer() override;
 
     // Listens on `channel`, taking over an endpoint left by a program that
-    // ended without closing it once a probe finds nobody answering there.
-    // The probe does not block: opened() tells the outcome, at once or later.
+    // ended without closing it once a probe finds nobody answering there; a
+    // channel somebody answers on is never replaced. The probe does not
+    // block: opened() tells the outcome, at once or later.
     void listen(const QString& channel);
 
     // The arguments of a later start, without the program's name; true when
@@ -67,25 +82,32 @@ public:
     std::function<void(const QStringList&)> onConfirmed;
 
 signals:
-    // The outcome of listen(): false when the channel cannot be opened.
-    void opened(bool listening);
+    void opened(app::InstanceServer::Opened outcome);
 
 private:
-    void tryListen(const std::function<void(bool)>& done);
+    // Arguments told "ok" and awaiting the sender's "go", per connection.
+    using Awaiting = std::shared_ptr<std::optional<QStringList>>;
+
+    bool bindHere();
+    void probe(const std::function<void(bool answered)>& done);
+    void tryListen(const std::function<void(Opened)>& done);
     void accept();
     // Opens again a listener that was open and closed (it closes when
-    // accepting fails), without blocking; a channel that never opened is
-    // left alone.
+    // accepting fails) or whose endpoint was deleted or replaced, without
+    // blocking; a channel that never opened is left alone.
     void keepListening();
-    void read(QLocalSocket* socket);
-    void readConfirmation(QLocalSocket* socket, const QStringList& arguments);
+    void reopen(const QString& why);
+    void read(QLocalSocket* socket, QTimer* limit, const Awaiting& awaiting);
+    void readConfirmation(QLocalSocket* socket, const Awaiting& awaiting);
 
     QLocalServer* server_;
     QString channel_;
+    // What identifies the endpoint this listener made (see the platform).
+    std::string endpoint_;
     bool wasOpen_ = false;
     bool trying_ = false;
-    // What closed the listener, once said; empty while it listens.
-    QString closedBy_;
+    // What went wrong with the listener, once said; empty while all is well.
+    QString trouble_;
     int connections_ = 0;
 };
 

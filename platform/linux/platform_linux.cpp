@@ -70,6 +70,30 @@ std::string instanceChannelName(const std::string& base) {
     return base + "-instance-" + std::to_string(::getuid());
 }
 
+bool channelUsesAccessOption() {
+    return false;
+}
+
+// Bound in the user's runtime folder (mode 0700), or in the shared temporary
+// folder with the umask's mode, where nobody else may write to it anyway once
+// this is done; the peer check holds in either case.
+void makeChannelPrivate(const std::string& path) {
+    ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+}
+
+std::string channelEndpoint(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+bool isOwnFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::getuid();
+}
+
 bool peerIsSameUser(std::intptr_t socketDescriptor, bool /*serverSide*/) {
     ucred peer{};
     socklen_t size = sizeof peer;

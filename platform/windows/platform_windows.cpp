@@ -154,6 +154,22 @@ std::string instanceChannelName(const std::string& base) {
     return base + "-instance-" + narrow(userSidOf(::GetCurrentProcess()));
 }
 
+bool channelUsesAccessOption() {
+    return true;
+}
+
+void makeChannelPrivate(const std::string& /*path*/) {}
+
+// A pipe ends with its last handle: nothing can delete or replace it.
+std::string channelEndpoint(const std::string& /*path*/) {
+    return "pipe";
+}
+
+// The temporary folder, where the lock lives, is the user's own.
+bool isOwnFile(const std::string& /*path*/) {
+    return true;
+}
+
 bool peerIsSameUser(std::intptr_t socketDescriptor, bool serverSide) {
     const auto pipe = reinterpret_cast<HANDLE>(socketDescriptor);
     ULONG pid = 0;

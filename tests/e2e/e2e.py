@@ -982,26 +982,176 @@ def stalled_countdown(s):
     s.exit_with_alt_k()
 
 
+def check_two_starts_make_one_program(s, context):
+    """Two starts at the same moment: one becomes the program, the other hands
+    over to it and ends with 0. The program is then ended."""
+    pair = [s.start([s.binary], env=s.app_env()) for _ in range(2)]
+    check(wait_until(lambda: any(p.poll() is not None for p in pair), 20),
+          f"{context}: neither start handed over")
+    ended = [p for p in pair if p.poll() is not None]
+    check(len(ended) == 1 and ended[0].returncode == 0,
+          f"{context}: exit codes {[p.poll() for p in pair]}")
+    time.sleep(1)
+    windows = s.window_ids("--name", "^" + TITLE + "$")
+    check(len(windows) == 1, f"{context}: {len(windows)} windows")
+    survivor = next(p for p in pair if p.poll() is None)
+    s.x("xdotool", "windowfocus", "--sync", str(windows[0]))
+    s.keys("alt+k")
+    check(survivor.wait(timeout=20) == 0, f"{context}: the program did not end")
+    check(wait_until(lambda: not s.window_ids("--name", "^" + TITLE + "$"), 5),
+          f"{context}: a window stayed")
+
+
 def simultaneous_starts(s):
     """Two starts at the same moment make one program: the other hands over."""
     s.start_display()
     s.start_buses()
     for round_ in range(3):
-        pair = [s.start([s.binary], env=s.app_env()) for _ in range(2)]
-        check(wait_until(lambda: any(p.poll() is not None for p in pair), 20),
-              f"round {round_}: neither start handed over")
-        ended = [p for p in pair if p.poll() is not None]
-        check(len(ended) == 1 and ended[0].returncode == 0,
-              f"round {round_}: exit codes {[p.poll() for p in pair]}")
-        time.sleep(1)
-        windows = s.window_ids("--name", "^" + TITLE + "$")
-        check(len(windows) == 1, f"round {round_}: {len(windows)} windows")
-        survivor = next(p for p in pair if p.poll() is None)
-        s.x("xdotool", "windowfocus", "--sync", str(windows[0]))
-        s.keys("alt+k")
-        check(survivor.wait(timeout=20) == 0, f"round {round_}: the program did not end")
-        check(wait_until(lambda: not s.window_ids("--name", "^" + TITLE + "$"), 5),
-              f"round {round_}: a window stayed")
+        check_two_starts_make_one_program(s, f"round {round_}")
+
+
+def _plant_lock(path, kind):
+    """Puts something the program cannot use as its lock where the lock goes,
+    older than a lock being written."""
+    if os.path.isdir(path) and not os.path.islink(path):
+        os.rmdir(path)
+    elif os.path.lexists(path):
+        os.unlink(path)
+    if kind == "a folder":
+        os.mkdir(path)
+    elif kind == "a dangling link":
+        os.symlink(path + ".nowhere", path)
+    else:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("" if kind == "empty" else "not a lock\n")
+        if kind == "unreadable":
+            os.chmod(path, 0)
+        elif kind == "another user's":
+            os.chown(path, 65534, 65534)
+    old = time.time() - 60
+    os.utime(path, (old, old), follow_symlinks=False)
+
+
+def unusable_lock(s):
+    """A lock the program cannot use costs no wait, and two starts at the same
+    moment still make one program."""
+    s.start_display()
+    s.start_buses()
+    lock = os.path.join(s.tmp, "zhasnik.instance.lock")
+    for kind in ("empty", "garbage", "unreadable", "another user's", "a folder",
+                 "a dangling link"):
+        _plant_lock(lock, kind)
+        started = time.monotonic()
+        s.start_app()
+        took = time.monotonic() - started
+        check(took < 3.5, f"{kind}: the window came after {took:.1f} s")
+        s.exit_with_alt_k()
+        _plant_lock(lock, kind)
+        check_two_starts_make_one_program(s, kind)
+
+
+FILL_AND_RUN = r'mount -t tmpfs -o size=16k,mode=700 zhasnik-full "$0" && ' \
+               r'(cat /dev/zero > "$0/fill") 2>/dev/null; exec "$@"'
+
+
+def full_runtime_folder(s):
+    """The runtime folder is full, so no lock can be written: a later start
+    still finds the program and hands over, and nothing replaces its channel."""
+    if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("nsenter"):
+        raise Skip("a private mount namespace needs root, unshare and nsenter here")
+    s.start_display()
+    s.start_buses()
+    runtime = os.path.join(s.tmp, "run")
+    os.mkdir(runtime, 0o700)
+    s.env["XDG_RUNTIME_DIR"] = runtime
+    s.start_app(args=["--in", "0:00:30"],
+                wrapper=["unshare", "-m", "--propagation", "private", "sh", "-c", FILL_AND_RUN,
+                         runtime])
+    # The later start in the program's own mount namespace, where the full
+    # folder is.
+    result = subprocess.run(["timeout", "30", "nsenter", "-t", str(s.app_pid()), "-m", "--",
+                             s.binary, "--in", "0:00:04"], env=s.app_env(),
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=35)
+    said = (result.stdout + result.stderr).decode(errors="replace")
+    check(result.returncode == 0, f"the later start: {result.returncode} {said!r}")
+    check(len(s.window_ids("--name", "^" + TITLE + "$")) == 1, "a second window")
+    check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff after the later --in 0:00:04")
+    time.sleep(2)
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+def channel_file_deleted(s):
+    """The channel's file deleted while the program runs is made again: a
+    later start still finds the program."""
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    channel = os.path.join(s.tmp, "zhasnik.instance")
+    check(wait_until(lambda: os.path.exists(channel), 5), "no channel")
+    os.unlink(channel)
+    check(wait_until(lambda: os.path.exists(channel), 8), "the channel was not made again")
+    check_one_program_takes_a_later_start(s, "after the channel's file was deleted")
+    s.exit_with_alt_k()
+
+
+HALF_LISTENER = r"""
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(4)
+print("listening", flush=True)
+while True:
+    c, _ = s.accept()
+    c.settimeout(3)
+    try:
+        line = c.recv(4096)
+    except OSError:
+        line = b""
+    if line:
+        # "ok", then reads nothing more: the sender's "go" cannot arrive.
+        c.shutdown(socket.SHUT_RD)
+        c.sendall(b"ok\n")
+    c.close()
+"""
+
+SLOW_SENDER = r"""
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(10)
+s.connect(sys.argv[1])
+time.sleep(3)
+s.sendall(b'["--in","0:00:02"]\n')
+print("answer", s.recv(16), flush=True)
+time.sleep(3)
+s.sendall(b"go\n")
+print("sent go", flush=True)
+"""
+
+
+def hand_over_limits(s):
+    """A later start says "taken" only when its "go" reached the program: a
+    listener that answers "ok" and reads no more gets a "not taken". A sender
+    slow at each step, within each step's limit, is served."""
+    s.start_display()
+    s.start_buses()
+    channel = os.path.join(s.tmp, "zhasnik.instance")
+    fake = s.start([sys.executable, "-c", HALF_LISTENER, channel])
+    check(wait_until(lambda: b"listening" in open(fake.log.name, "rb").read(), 10),
+          "no stand-in listener")
+    code, output = s.run_again("--in", "0:00:02")
+    check(code == 1 and "nepřevzal" in output, f"an 'ok' with no 'go' read: {code} {output!r}")
+    check(s.main_window() is None, "a window appeared")
+    s.stop(fake)
+    os.unlink(channel)
+    s.start_app()
+    # 3 s to the message and 3 s from the "ok" to the "go": 6 s in all.
+    sender = subprocess.run(["timeout", "20", sys.executable, "-c", SLOW_SENDER, channel],
+                            env=s.env, capture_output=True, timeout=25)
+    said = sender.stdout.decode(errors="replace") + sender.stderr.decode(errors="replace")
+    check("answer b'ok\\n'" in said and "sent go" in said, f"the slow sender: {said!r}")
+    check(wait_until(lambda: s.power_off_calls(), 8), "the slow sender's command was not applied")
+    s.exit_with_alt_k()
 
 
 def descriptor_flood(s):
@@ -1496,7 +1646,8 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      later_start_tray, wm_tray_click, wm_buttons, warning_notice,
                                      screen_reader, xfce_panel,
                                      wm_about_focus, stalled_hand_over, stalled_countdown,
-                                     simultaneous_starts,
+                                     simultaneous_starts, unusable_lock, full_runtime_folder,
+                                     channel_file_deleted, hand_over_limits,
                                      descriptor_flood, slow_logind, request_after_a_slow_refusal,
                                      logind_error_cli,
                                      no_display, display_lost, zone_change, clock_stepped_over)}
