@@ -11,6 +11,7 @@
 #include "ui/fOaplikaci.h"
 #include "ui/moonicons.h"
 #include "ui/simplemessagebox.h"
+#include "ui/trayicon.h"
 #include "ui/urlopener.h"
 #include "zhasnik_config.h"
 
@@ -221,6 +222,11 @@ Program::Program(const scheduling::TimeSettings& settings) : timeSettings_(setti
     frmHlavni_ = std::make_unique<ui::TfrmHlavni>(*clock_, *powerOff_, *messageBox_, timeSettings_);
     frmAboutBox_ = new ui::TfrmAboutBox(*opener_, frmHlavni_.get());
     frmHlavni_->setAboutBox(frmAboutBox_);
+    // The toolkit asked only once the tray host is known to answer.
+    frmHlavni_->setTrayQuery([](const std::function<void(bool)>& answer) {
+        platform::askTrayHostAnswers(
+            [answer](bool answers) { answer(answers && ui::TrayIcon::trayAvailable()); });
+    });
     settingsWatch_ = std::make_unique<SettingsWatch>([this](const scheduling::TimeSettings& now) {
         timeSettings_ = now;
         frmHlavni_->applyTimeSettings(now);

@@ -7,6 +7,7 @@
 #include "scheduling/timesettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ bool windowSystemNamed();
 // that runs, private to this user: a socket path in the user's runtime folder,
 // or a name that carries the user's identity.
 std::string instanceChannelName(const std::string& base);
+
+// Answers, through the event loop and soon, whether the desktop's tray host
+// answers at all, so that asking the toolkit whether there is a tray (which
+// waits on that host) cannot stop the window's thread: false for a host that
+// does not answer in time. Where the toolkit asks nobody, at once.
+void askTrayHostAnswers(std::function<void(bool)> answer);
 
 // Whether the toolkit's user access option makes the channel this user's (a
 // pipe's access list). Where it does not (a socket, which the option binds

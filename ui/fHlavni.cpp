@@ -321,15 +321,24 @@ void TfrmHlavni::btnMinimalizovatClick() {
     // so that the next click on the icon maps it minimised. Without a tray
     // the window goes down to the taskbar instead, so the user can always get
     // it back and cancel a pending power-off; bringing it back from there
-    // then counts as the click on the icon.
-    if (trayAvailable_()) {
-        hide();
-    } else {
-        if (!isMinimized() && isVisible()) {
-            showMinimized();
+    // then counts as the click on the icon. A tray host that does not answer
+    // counts as none.
+    const std::uint64_t move = ++windowMoves_;
+    trayQuery_([self = QPointer<TfrmHlavni>(this), move](bool tray) {
+        if (self == nullptr || self->windowMoves_ != move) {
+            return; // gone, or shown again meanwhile
         }
-        restoreCountsAsClick_ = true;
-    }
+        guarded([&] {
+            if (tray) {
+                self->hide();
+            } else {
+                if (!self->isMinimized() && self->isVisible()) {
+                    self->showMinimized();
+                }
+                self->restoreCountsAsClick_ = true;
+            }
+        });
+    });
     if (scheduler_.armed()) {
         ctiTrayIkona->setCycleIcons(true);
         ctiTrayIkona->setHint(QString::fromUtf8(kHintArmed));
@@ -343,6 +352,7 @@ void TfrmHlavni::ctiTrayIkonaClick() {
     // out of the minimised state. The other order has the window system map
     // the withdrawn window while its hints still say "iconic", and a window
     // manager that reads them first keeps it minimised.
+    ++windowMoves_;
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
@@ -516,13 +526,20 @@ void TfrmHlavni::oneMinuteLeft() {
         return;
     }
     // Nothing else changes: the icon's pictures, hint and cycling stay.
-    if (trayAvailable_() && ctiTrayIkona->IconVisible()) {
-        ctiTrayIkona->showNotice(QString::fromUtf8(kWarningTitle), QString::fromUtf8(kWarningText),
-                                 60'000);
-    } else {
-        // On the taskbar: its entry flashes or is marked urgent.
-        QApplication::alert(this);
-    }
+    trayQuery_([self = QPointer<TfrmHlavni>(this)](bool tray) {
+        if (self == nullptr) {
+            return;
+        }
+        guarded([&] {
+            if (tray && self->ctiTrayIkona->IconVisible()) {
+                self->ctiTrayIkona->showNotice(QString::fromUtf8(kWarningTitle),
+                                               QString::fromUtf8(kWarningText), 60'000);
+            } else {
+                // On the taskbar: its entry flashes or is marked urgent.
+                QApplication::alert(self);
+            }
+        });
+    });
 }
 
 } // namespace ui

@@ -56,9 +56,15 @@ public:
     // and the panels' texts are made with them.
     void applyTimeSettings(const scheduling::TimeSettings& settings);
 
-    // Whether the desktop has a notification area; tests stand in for it.
+    // Whether the desktop has a notification area, answered through the
+    // callback, at once or soon: the program's question must not wait on a
+    // tray host that does not answer. Tests stand in for it.
+    using TrayQuery = std::function<void(std::function<void(bool)>)>;
+    void setTrayQuery(TrayQuery query) { trayQuery_ = std::move(query); }
     void setTrayAvailable(std::function<bool()> available) {
-        trayAvailable_ = std::move(available);
+        trayQuery_ = [available = std::move(available)](const std::function<void(bool)>& answer) {
+            answer(available());
+        };
     }
 
     static constexpr int kOuterWidth = 469;
@@ -138,7 +144,12 @@ private:
     Panel* pnlNahradniCas = nullptr;
 
     scheduling::MessageBox& messageBox_;
-    std::function<bool()> trayAvailable_ = &TrayIcon::trayAvailable;
+    TrayQuery trayQuery_ = [](const std::function<void(bool)>& answer) {
+        answer(TrayIcon::trayAvailable());
+    };
+    // Counts what moves the window (a minimise, a click on the icon), so
+    // that a tray answer that comes late acts only if nothing came between.
+    std::uint64_t windowMoves_ = 0;
     scheduling::Scheduler scheduler_;
     ExceptionHandler aeObsluhaUdalosti;
     TfrmAboutBox* aboutBox_ = nullptr;

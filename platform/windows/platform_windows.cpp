@@ -154,6 +154,11 @@ std::string instanceChannelName(const std::string& base) {
     return base + "-instance-" + narrow(userSidOf(::GetCurrentProcess()));
 }
 
+// The shell's notification area is asked in the process itself.
+void askTrayHostAnswers(std::function<void(bool)> answer) {
+    answer(true);
+}
+
 bool channelUsesAccessOption() {
     return true;
 }

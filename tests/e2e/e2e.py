@@ -108,6 +108,14 @@ class Session:
         return proc
 
     @staticmethod
+    def helper_pid(proc):
+        """The helper's own PID, not its `timeout`'s."""
+        with open(f"/proc/{proc.pid}/task/{proc.pid}/children", encoding="ascii") as f:
+            children = f.read().split()
+        check(children, "the helper has no process")
+        return int(children[0])
+
+    @staticmethod
     def stop(proc):
         if proc.poll() is None:
             proc.terminate()  # by PID; `timeout` hands the signal to its child
@@ -239,8 +247,8 @@ class Session:
         read and whose Activate is a click."""
         self.watcher_log = os.path.join(self.tmp, "watcher.log")
         name, path = "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher"
-        self.start([sys.executable, "-m", "dbusmock", name, path, name,
-                    "-l", self.watcher_log])
+        self.watcher = self.start([sys.executable, "-m", "dbusmock", name, path, name,
+                                   "-l", self.watcher_log])
         check(wait_until(lambda: self._session_bus().name_has_owner(name), 20),
               "the stand-in watcher did not come up")
         mock = self._session_bus().get_object(name, path)
@@ -1379,6 +1387,36 @@ def later_start_tray(s):
 WARNING = "Počítač se za minutu vypne."
 
 
+def hung_tray_host(s):
+    """A tray host that does not answer (stopped) never stops the window:
+    Minimalizovat and the warning go on, later starts are answered, and the
+    window stays within reach (on the taskbar, as without a tray)."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    s.start_app(args=["--in", "0:01:03"])  # the warning 3 s after arming
+    main = s.main_window()
+    s.sni_item()
+    watcher = s.helper_pid(s.watcher)
+    os.kill(watcher, signal.SIGSTOP)
+    try:
+        s.keys("alt+m")
+        time.sleep(0.5)
+        state = s.x("xprop", "-id", str(main), "WM_STATE")
+        check(s.mapped(main) or "Iconic" in state, f"the window went out of reach: {state!r}")
+        for moment in ("after Minimalizovat", "after the warning's moment"):
+            asked = time.monotonic()
+            code, output = s.run_again()
+            took = time.monotonic() - asked
+            check(code == 0 and took < 3, f"a later start {moment}: {code} in {took:.1f} s "
+                                          f"{output!r}")
+            time.sleep(3)
+    finally:
+        os.kill(watcher, signal.SIGCONT)
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
 def warning_notice(s):
     """One desktop notification a minute before the power-off, once, from the
     tray icon; none when armed with less, none with --no-warning."""
@@ -1643,7 +1681,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      cli_bad, second_start_restores, second_start_rearms,
                                      stale_endpoint, other_user, squatted_channel,
                                      channel_never_opened,
-                                     later_start_tray, wm_tray_click, wm_buttons, warning_notice,
+                                     later_start_tray, hung_tray_host, wm_tray_click, wm_buttons, warning_notice,
                                      screen_reader, xfce_panel,
                                      wm_about_focus, stalled_hand_over, stalled_countdown,
                                      simultaneous_starts, unusable_lock, full_runtime_folder,
