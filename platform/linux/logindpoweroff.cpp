@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QEventLoop>
+#include <QThread>
 
 #include <optional>
 
@@ -42,9 +43,27 @@ void LogindPowerOff::requestAsync(Done done) {
     // The address is looked up at each request: the bus library would keep
     // the first one it saw for the life of the process.
     const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
-    QDBusConnection bus = address.isEmpty()
-                              ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, name)
-                              : QDBusConnection::connectToBus(address, name);
+    // Connecting waits for the bus's greeting, which a stopped or hung bus
+    // never sends (the bus library gives up after about 25 s): on a thread
+    // of its own, so that the window, the clock and the channel go on. The
+    // thread ends by itself, and deletes itself; an answer for an adapter
+    // that is gone is dropped with its queued call.
+    QThread* connecting = QThread::create([name, address] {
+        if (address.isEmpty()) {
+            QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
+        } else {
+            QDBusConnection::connectToBus(address, name);
+        }
+    });
+    QObject::connect(connecting, &QThread::finished, connecting, &QObject::deleteLater);
+    QObject::connect(
+        connecting, &QThread::finished, &pending_,
+        [this, name, done = std::move(done)]() mutable { call(name, std::move(done)); });
+    connecting->start();
+}
+
+void LogindPowerOff::call(const QString& name, Done done) {
+    QDBusConnection bus(name);
     if (!bus.isConnected()) {
         const scheduling::PowerOffOutcome outcome = failure(bus.lastError());
         QDBusConnection::disconnectFromBus(name);

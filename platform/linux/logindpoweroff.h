@@ -24,6 +24,9 @@ public:
     static constexpr int kTimeoutMs = 10'000;
 
 private:
+    // Asks logind over the connection `name`, once it is made.
+    void call(const QString& name, Done done);
+
     // Owns the calls awaiting their answer: gone with the adapter, they call
     // nobody back.
     QObject pending_;

@@ -83,6 +83,7 @@ class Session:
         self.as_user = []
         self.logind_log = os.path.join(self.tmp, "logind.log")
         self.logs = []
+        self.buses = {}
         os.mkdir(os.path.join(self.tmp, "logs"))
 
     # -- processes -------------------------------------------------------
@@ -173,8 +174,9 @@ class Session:
 </busconfig>
 """)
         read_end, write_end = os.pipe()
-        self.start(["dbus-daemon", "--config-file=" + config, "--nofork",
-                    f"--print-address={write_end}"], pass_fds=(write_end,))
+        self.buses[config_type] = self.start(["dbus-daemon", "--config-file=" + config,
+                                              "--nofork", f"--print-address={write_end}"],
+                                             pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             address = pipe.readline().strip()
@@ -1214,6 +1216,30 @@ def slow_logind(s):
     s.exit_with_alt_k()
 
 
+def hung_system_bus(s):
+    """The system bus stopped (its daemon hung) when the power-off falls due:
+    the window and the channel go on, and once the bus answers again the
+    request goes through."""
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    bus = s.helper_pid(s.buses["system"])
+    os.kill(bus, signal.SIGSTOP)
+    try:
+        code, output = s.run_again("--in", "0:00:02")
+        check(code == 0, f"the later start: {code} {output!r}")
+        time.sleep(3)  # due, and connecting to the stopped bus
+        asked = time.monotonic()
+        code, output = s.run_again()
+        took = time.monotonic() - asked
+        check(code == 0 and took < 3, f"a later start while the bus hangs: {code} in {took:.1f} s")
+    finally:
+        os.kill(bus, signal.SIGCONT)
+    check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff once the bus answered again")
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
 def request_after_a_slow_refusal(s):
     """A countdown that falls due while an earlier power-off request still
     awaits logind's answer is asked for once that one is refused."""
@@ -1686,7 +1712,8 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      wm_about_focus, stalled_hand_over, stalled_countdown,
                                      simultaneous_starts, unusable_lock, full_runtime_folder,
                                      channel_file_deleted, hand_over_limits,
-                                     descriptor_flood, slow_logind, request_after_a_slow_refusal,
+                                     descriptor_flood, slow_logind, hung_system_bus,
+                                     request_after_a_slow_refusal,
                                      logind_error_cli,
                                      no_display, display_lost, zone_change, clock_stepped_over)}
 
