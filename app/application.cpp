@@ -264,7 +264,9 @@ int run(int argc, char** argv) {
     for (const std::string& argument : platform::arguments(argc, argv)) {
         arguments << QString::fromStdString(argument);
     }
-    const CommandLine line = parseCommandLine(arguments, settings);
+    const CommandLine line = parseCommandLine(
+        arguments, settings,
+        platform::commandLineTextInBox() ? HelpLayout::MessageBox : HelpLayout::Terminal);
     if (line.outcome != CommandLine::Outcome::Run) {
         const bool isError = line.outcome == CommandLine::Outcome::Error;
         if (!platform::showCommandLineText(line.text.toStdString(), isError) && !isError) {

@@ -12,25 +12,65 @@ namespace {
 
 const QString kHelpHint = QStringLiteral("\nNápověda: zhasnik --help");
 
-QString helpText() {
-    return QStringLiteral(
-        "Použití: zhasnik [--in ČAS | --at ČAS] [--hidden] [--no-warning]\n"
-        "Zhasník systému vypne počítač v zadaný čas nebo po uplynutí zadané doby.\n"
-        "\n"
-        "Volby:\n"
-        "  --in H:MM:SS   vypnout za zadanou dobu (také H:MM); odpočet se hned spustí\n"
-        "  --at H:MM:SS   vypnout v zadaný čas (také H:MM)\n"
-        "  --hidden       po spuštění skrýt okno, jako tlačítko „Minimalizovat“\n"
-        "  --no-warning   neupozorňovat minutu před vypnutím (platí, dokud program běží)\n"
-        "  -h, --help     zobrazí tuto nápovědu\n"
-        "  -v, --version  zobrazí verzi programu\n"
-        "\n"
-        "Když už Zhasník běží, předá mu další spuštění své volby: bez voleb se\n"
-        "okno vrátí na obrazovku, s --in nebo --at se vypnutí naplánuje znovu.\n"
-        "\n"
-        "Příklady:\n"
-        "  zhasnik --in 0:10            vypne počítač za deset minut\n"
-        "  zhasnik --at 23:30 --hidden  vypne počítač ve 23:30, okno skryje\n");
+struct HelpItem {
+    const char* what;
+    const char* says;
+};
+
+// The options and the examples, each with what it does.
+constexpr HelpItem kOptions[] = {
+    {"--in H:MM:SS", "vypnout za zadanou dobu (také H:MM); odpočet se hned spustí"},
+    {"--at H:MM:SS", "vypnout v zadaný čas (také H:MM)"},
+    {"--hidden", "po spuštění skrýt okno, jako tlačítko „Minimalizovat“"},
+    {"--no-warning", "neupozorňovat minutu před vypnutím (platí, dokud program běží)"},
+    {"-h, --help", "zobrazí tuto nápovědu"},
+    {"-v, --version", "zobrazí verzi programu"},
+};
+constexpr HelpItem kExamples[] = {
+    {"zhasnik --in 0:10", "vypne počítač za deset minut"},
+    {"zhasnik --at 23:30 --hidden", "vypne počítač ve 23:30, okno skryje"},
+};
+constexpr const char* kUsage = "zhasnik [--in ČAS | --at ČAS] [--hidden] [--no-warning]";
+constexpr const char* kWhat =
+    "Zhasník systému vypne počítač v zadaný čas nebo po uplynutí zadané doby.";
+constexpr const char* kLaterStart =
+    "Když už Zhasník běží, předá mu další spuštění své volby: bez voleb se okno vrátí na "
+    "obrazovku, s --in nebo --at se vypnutí naplánuje znovu.";
+
+QString helpText(HelpLayout layout) {
+    const auto u = [](const char* text) { return QString::fromUtf8(text); };
+    QString text;
+    if (layout == HelpLayout::Terminal) {
+        // Columns, and lines short enough for a terminal.
+        const auto columns = [&](const auto& items, qsizetype width) {
+            for (const HelpItem& item : items) {
+                text += QStringLiteral("  ") + u(item.what).leftJustified(width) +
+                        QLatin1Char(' ') + u(item.says) + QLatin1Char('\n');
+            }
+        };
+        text += QStringLiteral("Použití: ") + u(kUsage) + QLatin1Char('\n') + u(kWhat) +
+                QStringLiteral("\n\nVolby:\n");
+        columns(kOptions, 14);
+        text += QStringLiteral("\nKdyž už Zhasník běží, předá mu další spuštění své volby: bez "
+                               "voleb se\nokno vrátí na obrazovku, s --in nebo --at se vypnutí "
+                               "naplánuje znovu.\n\nPříklady:\n");
+        columns(kExamples, 28);
+        return text;
+    }
+    // A message box sets the text in a proportional font and wraps it to
+    // its width: no columns, and each option at the start of its own line,
+    // where a wrap never splits it.
+    const auto lines = [&](const auto& items) {
+        for (const HelpItem& item : items) {
+            text += u(item.what) + QStringLiteral(" – ") + u(item.says) + QLatin1Char('\n');
+        }
+    };
+    text += QStringLiteral("Použití:\n") + u(kUsage) + QStringLiteral("\n\n") + u(kWhat) +
+            QStringLiteral("\n\nVolby:\n");
+    lines(kOptions);
+    text += QLatin1Char('\n') + u(kLaterStart) + QStringLiteral("\n\nPříklady:\n");
+    lines(kExamples);
+    return text;
 }
 
 CommandLine error(const QString& message) {
@@ -47,8 +87,8 @@ QString quoted(const QString& text) {
 
 } // namespace
 
-CommandLine parseCommandLine(const QStringList& arguments,
-                             const scheduling::TimeSettings& settings) {
+CommandLine parseCommandLine(const QStringList& arguments, const scheduling::TimeSettings& settings,
+                             HelpLayout layout) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption in(QStringLiteral("in"), QString(), QStringLiteral("H:MM:SS"));
@@ -106,7 +146,7 @@ CommandLine parseCommandLine(const QStringList& arguments,
         }
     }
     if (parser.isSet(help)) {
-        return {CommandLine::Outcome::Help, {}, helpText(), 0};
+        return {CommandLine::Outcome::Help, {}, helpText(layout), 0};
     }
     if (parser.isSet(version)) {
         return {CommandLine::Outcome::Version,

@@ -41,9 +41,13 @@ struct CommandLine {
 
 inline constexpr int kBadCommandLine = 2;
 
+// Where the help is read: a terminal's fixed-pitch columns, or a message box
+// that sets it in a proportional font and wraps it.
+enum class HelpLayout { Terminal, MessageBox };
+
 // `arguments` as the program got them, the program's name first; times are
 // read with `settings`, as the picker reads them.
-CommandLine parseCommandLine(const QStringList& arguments,
-                             const scheduling::TimeSettings& settings);
+CommandLine parseCommandLine(const QStringList& arguments, const scheduling::TimeSettings& settings,
+                             HelpLayout layout = HelpLayout::Terminal);
 
 } // namespace app

@@ -41,6 +41,8 @@ std::unique_ptr<scheduling::PowerOff> makePowerOff();
 // windowing subsystem has none. Texts are UTF-8. False when it could not be
 // shown (a full disk or a closed pipe behind the terminal's stream).
 bool showCommandLineText(const std::string& text, bool isError);
+// Whether that text shows in a message box rather than on a terminal.
+bool commandLineTextInBox();
 
 // Whether the environment names a window system to connect to (a display
 // or a platform asked for by name), so that a failure to open one is told

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <qdrawutil.h>
 
 #include <algorithm>
@@ -156,6 +157,14 @@ void TfrmAboutBox::showModal() {
 void TfrmAboutBox::showEvent(QShowEvent* event) {
     OKButton->setFocus(Qt::OtherFocusReason);
     QDialog::showEvent(event);
+    // A tool window is shown without being activated on Windows; the box
+    // takes the keyboard once it is on screen, as a dialog does.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) {
+            activateWindow();
+            OKButton->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 void TfrmAboutBox::closeEvent(QCloseEvent* event) {

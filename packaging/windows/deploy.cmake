@@ -68,4 +68,44 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_EXECUTABLE makensis)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/installer)
+# The program lies in the installation folder itself, not in bin\: the
+# Start-menu shortcut points there, and takes the program's icon.
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+
+# CMake's own installer script says a few things in English alone (the
+# upgrade question, its failure, the uninstaller's Start-menu entry) and
+# leaves the vendor's registry key behind, empty. The script used is made
+# from it, with those lines replaced; each replacement must take, so that a
+# CMake whose script reads otherwise is told at once.
+file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in nsis_script)
+function(zhasnik_nsis_replace old new)
+  string(FIND "${nsis_script}" "${old}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "CMake's NSIS script has no \"${old}\": packaging/windows/deploy.cmake "
+                        "needs to follow it")
+  endif()
+  string(REPLACE "${old}" "${new}" replaced "${nsis_script}")
+  set(nsis_script "${replaced}" PARENT_SCOPE)
+endfunction()
+zhasnik_nsis_replace(
+  "\"@CPACK_NSIS_PACKAGE_NAME@ is already installed. $\\n$\\nDo you want to uninstall the old version before installing the new one?\""
+  "\"$(ZhasnikAlreadyInstalled)\"")
+zhasnik_nsis_replace("\"Uninstall failed.\"" "\"$(ZhasnikUninstallFailed)\"")
+zhasnik_nsis_replace("Uninstall.lnk" "$(ZhasnikUninstallEntry).lnk")
+zhasnik_nsis_replace(
+  "  !insertmacro MUI_LANGUAGE \"Welsh\"\n"
+  "  !insertmacro MUI_LANGUAGE \"Welsh\"\n\
+  LangString ZhasnikAlreadyInstalled \${LANG_CZECH} \"@CPACK_NSIS_PACKAGE_NAME@ už je nainstalován.$\\n$\\nOdinstalovat starou verzi před instalací nové?\"\n\
+  LangString ZhasnikAlreadyInstalled \${LANG_ENGLISH} \"@CPACK_NSIS_PACKAGE_NAME@ is already installed.$\\n$\\nUninstall the old version before installing the new one?\"\n\
+  LangString ZhasnikUninstallFailed \${LANG_CZECH} \"Odinstalace se nezdařila.\"\n\
+  LangString ZhasnikUninstallFailed \${LANG_ENGLISH} \"Uninstall failed.\"\n\
+  LangString ZhasnikUninstallEntry \${LANG_CZECH} \"Odinstalovat @CPACK_NSIS_PACKAGE_NAME@\"\n\
+  LangString ZhasnikUninstallEntry \${LANG_ENGLISH} \"Uninstall @CPACK_NSIS_PACKAGE_NAME@\"\n")
+# The vendor's key, once the program's is gone, if nothing else is in it.
+zhasnik_nsis_replace(
+  "  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n"
+  "  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n\
+  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\"\n")
+file(WRITE ${CMAKE_BINARY_DIR}/nsis/NSIS.template.in "${nsis_script}")
+set(CPACK_MODULE_PATH ${CMAKE_BINARY_DIR}/nsis)
 include(CPack)

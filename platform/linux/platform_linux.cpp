@@ -47,6 +47,10 @@ bool showCommandLineText(const std::string& text, bool isError) {
     return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
+bool commandLineTextInBox() {
+    return false;
+}
+
 bool windowSystemNamed() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);

@@ -144,6 +144,10 @@ bool showCommandLineText(const std::string& text, bool isError) {
                          MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION)) != 0;
 }
 
+bool commandLineTextInBox() {
+    return true;
+}
+
 bool windowSystemNamed() {
     return true;
 }

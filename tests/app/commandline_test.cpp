@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 using app::CommandLine;
+using app::HelpLayout;
 using app::parseCommandLine;
 using app::ScheduleKind;
 using app::StartRequest;
@@ -115,6 +117,31 @@ TEST_F(CommandLineTest, HelpAndVersionWinOverTheRestAndExitWithZero) {
     const CommandLine version = parse({"--version"});
     EXPECT_EQ(version.outcome, CommandLine::Outcome::Version);
     EXPECT_EQ(version.text, "Zhasník systému 1.0");
+}
+
+TEST_F(CommandLineTest, HelpForAMessageBoxHasNoColumnsAndEachOptionStartsALine) {
+    const QString terminal = parse({"--help"}).text;
+    const QString box =
+        parseCommandLine({"zhasnik", "--help"}, scheduling::TimeSettings::builtFor(),
+                         HelpLayout::MessageBox)
+            .text;
+    // A proportional font would break columns: no runs of spaces, no indent.
+    EXPECT_FALSE(box.contains(QStringLiteral("  "))) << box.toStdString();
+    const QStringList lines = box.split(QLatin1Char('\n'));
+    for (const char* item :
+         {"--in H:MM:SS – ", "--at H:MM:SS – ", "--hidden – ", "--no-warning – ", "-h, --help – ",
+          "-v, --version – ", "zhasnik --in 0:10 – ", "zhasnik --at 23:30 --hidden – "}) {
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(item);
+        })) << item;
+    }
+    // What it says is what the terminal says.
+    for (const char* said : {"vypnout za zadanou dobu (také H:MM); odpočet se hned spustí",
+                             "neupozorňovat minutu před vypnutím (platí, dokud program běží)",
+                             "zobrazí verzi programu", "vypne počítač ve 23:30, okno skryje"}) {
+        EXPECT_TRUE(terminal.contains(QString::fromUtf8(said))) << said;
+        EXPECT_TRUE(box.contains(QString::fromUtf8(said))) << said;
+    }
 }
 
 TEST_F(CommandLineTest, TimesAreReadWithTheLocaleSettings) {

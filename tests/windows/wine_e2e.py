@@ -144,6 +144,28 @@ def real_power_off(s):
     print(f"the Wine session ended {ended:.1f} s after arming (exit code {code})")
 
 
+def link_target(path):
+    """The local path a Windows shortcut (.lnk) points at: its LinkInfo's
+    local base path, or None."""
+    with open(path, "rb") as f:
+        data = f.read()
+    flags = int.from_bytes(data[20:24], "little")
+    at = 76
+    if flags & 0x1:  # HasLinkTargetIDList
+        at += 2 + int.from_bytes(data[at:at + 2], "little")
+    if not flags & 0x2:  # HasLinkInfo
+        return None
+    info = data[at:]
+    if int.from_bytes(info[4:8], "little") >= 0x24:  # a Unicode local base path
+        offset = int.from_bytes(info[28:32], "little")
+        end = offset
+        while info[end:end + 2] != b"\0\0":
+            end += 2
+        return info[offset:end].decode("utf-16-le")
+    offset = int.from_bytes(info[16:20], "little")
+    return info[offset:info.index(b"\0", offset)].decode("cp1250")
+
+
 def installer(s, path):
     s.start_display()
     s.start_wine()
@@ -153,13 +175,35 @@ def installer(s, path):
         check(os.path.exists(os.path.join(installed, name)), f"not installed: {name}")
     menu = s.windows_path("ProgramData/Microsoft/Windows/Start Menu/Programs/Zhasník systému")
     check(os.path.isdir(menu), "no Start-menu folder")
-    s.start_exe(os.path.join(installed, "zhasnik.exe"))
-    s.exit_with_alt_k()
+    entries = sorted(os.listdir(menu))
+    check(entries == ["Odinstalovat Zhasník systému.lnk", "Zhasník systému.lnk"],
+          f"the Start-menu entries: {entries}")
+    # The shortcut points at the installed program, whose icon it shows.
+    shortcut = os.path.join(menu, "Zhasník systému.lnk")
+    target = link_target(shortcut)
+    check(target is not None and target.lower().endswith("\\zhasník systému\\zhasnik.exe"),
+          f"the shortcut points at {target!r}")
+    # Started as a click on the Start-menu entry starts it.
+    s.app_log = open(os.path.join(s.tmp, "app.log"), "w+b")
+    s.app = s.start([WINE, "start", "/unix", shortcut], env=s.wine_env, stdout=s.app_log)
+    check(wait_until(s.main_window, 40), "the Start-menu shortcut did not start the program")
+    time.sleep(0.5)
+    s.focus(s.main_window())
+    s.keys("alt+k")
+    check(wait_until(lambda: s.main_window() is None, 20), "Alt+K did not end the program")
+    keys = ("HKLM\\Software\\Zhasník systému",
+            "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zhasnik")
+    for key in keys:
+        check(s.wine(["reg", "query", key], timeout=60) == 0, f"the installer wrote no {key}")
     check(s.wine([os.path.join(installed, "Uninstall.exe"), "/S"], timeout=120) == 0,
           "the silent uninstall failed")
     # The uninstaller runs on from a copy of itself.
     check(wait_until(lambda: not os.path.exists(os.path.join(installed, "zhasnik.exe")), 30),
           "the uninstaller left the program behind")
+    check(wait_until(lambda: not os.path.exists(menu), 10), "the Start-menu folder stayed")
+    for key in keys:
+        check(wait_until(lambda: s.wine(["reg", "query", key], timeout=60) != 0, 20),
+              f"the uninstaller left {key}")
 
 
 def tray(s):
@@ -220,6 +264,46 @@ def command_line(s):
     s.exit_with_alt_k()
 
 
+def about_keyboard(s):
+    """The About box takes the keyboard when it opens: Alt+O, then Enter closes
+    it without a click, twice; Escape, as the design has no cancel command,
+    leaves it open."""
+    s.start_display()
+    s.start_wine()
+    s.start_app()
+    for round_ in range(2):
+        s.focus(s.main_window())
+        s.keys("alt+o")
+        about = wait_until(lambda: [w for w in s.windows_named("O aplikaci") if s.mapped(w)], 10)
+        check(about, f"round {round_}: no About box")
+        time.sleep(0.5)
+        s.screenshot(f"wine-about-{round_}")
+        if round_:
+            s.keys("Escape")
+            time.sleep(1)
+            check(s.mapped(about[0]), "Escape closed the About box")
+        s.keys("Return")  # no click, no focus given: the box must have taken it
+        check(wait_until(lambda: not s.mapped(about[0]), 5),
+              f"round {round_}: Enter did not close the About box")
+    s.exit_with_alt_k()
+
+
+def help_box(s):
+    """--help shows its text in a message box laid out for it."""
+    s.start_display()
+    s.start_wine()
+    with open(os.path.join(s.tmp, "help.log"), "w+b") as out:
+        proc = s.start([WINE, os.path.join(s.bin_dir, "zhasnik.exe"), "--help"], env=s.wine_env,
+                       stdout=out)
+        box = wait_until(s.message_box, 40)
+        check(box, "no message box for --help")
+        s.screenshot("wine-help")
+        s.focus(box)
+        s.keys("Return")
+        code = proc.wait(timeout=20)
+    check(code == 0, f"--help ended with {code}")
+
+
 def settings_change(s):
     s.start_display()
     s.start_wine()
@@ -240,6 +324,8 @@ SCENARIOS = {
     "power_off": real_power_off,
     "tray": tray,
     "warning": warning,
+    "about_keyboard": about_keyboard,
+    "help_box": help_box,
 }
 
 
