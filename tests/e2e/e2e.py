@@ -236,6 +236,22 @@ class Session:
                                   "false", "--tint", "0x808080"])
         check(wait_until(lambda: self.window_ids("--class", "trayer"), 10), "no tray host")
 
+    def start_xfce_panel(self):
+        """xfce4-panel with its notification area alone (an XEmbed tray and a
+        StatusNotifierItem host in one), configured through a private xfconfd."""
+        if not shutil.which("xfce4-panel") or not os.path.exists(XFCONFD):
+            raise Skip("xfce4-panel and xfconf are not installed")
+        channel = os.path.join(self.tmp, "config", "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(channel)
+        with open(os.path.join(channel, "xfce4-panel.xml"), "w", encoding="utf-8") as f:
+            f.write(XFCE_PANEL)
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
+        self.start([XFCONFD])
+        self.start(["xfce4-panel", "--disable-wm-check"])
+        watcher = "org.kde.StatusNotifierWatcher"
+        check(wait_until(lambda: self._session_bus().name_has_owner(watcher), 20),
+              "the panel's notification area did not come up")
+
     def start_window_manager(self):
         self.start(["openbox", "--sm-disable"])
         # Up once it has taken the root window's supporting-WM property.
@@ -1542,20 +1558,9 @@ def xfce_panel(s):
     """A real desktop panel: xfce4-panel with its notification area (an
     XEmbed tray and a StatusNotifierItem host in one). The icon appears in it,
     its hints follow the state, and a click on it brings the window back."""
-    if not shutil.which("xfce4-panel") or not os.path.exists(XFCONFD):
-        raise Skip("xfce4-panel and xfconf are not installed")
     s.start_display()
     s.start_buses()
-    channel = os.path.join(s.tmp, "config", "xfce4", "xfconf", "xfce-perchannel-xml")
-    os.makedirs(channel)
-    with open(os.path.join(channel, "xfce4-panel.xml"), "w", encoding="utf-8") as f:
-        f.write(XFCE_PANEL)  # the panel with the notification area alone
-    s.env["XDG_CONFIG_HOME"] = os.path.join(s.tmp, "config")
-    s.start([XFCONFD])
-    s.start(["xfce4-panel", "--disable-wm-check"])
-    watcher = "org.kde.StatusNotifierWatcher"
-    check(wait_until(lambda: s._session_bus().name_has_owner(watcher), 20),
-          "the panel's notification area did not come up")
+    s.start_xfce_panel()
     s.start_app(args=["--in", "1:00:00"])
     main = s.main_window()
 
