@@ -222,6 +222,13 @@ Program::Program(const scheduling::TimeSettings& settings) : timeSettings_(setti
     frmHlavni_ = std::make_unique<ui::TfrmHlavni>(*clock_, *powerOff_, *messageBox_, timeSettings_);
     frmAboutBox_ = new ui::TfrmAboutBox(*opener_, frmHlavni_.get());
     frmHlavni_->setAboutBox(frmAboutBox_);
+    frmHlavni_->setDesktopNotice([](const QString& title, const QString& text, int ms,
+                                    std::function<void(bool)> shown,
+                                    std::function<void()> clicked) {
+        platform::showDesktopNotice({QString::fromUtf8(ui::kApplicationTitle).toStdString(),
+                                     ZHASNIK_APP_ID, title.toStdString(), text.toStdString(), ms},
+                                    std::move(shown), std::move(clicked));
+    });
     // The toolkit asked only once the tray host is known to answer.
     frmHlavni_->setTrayQuery([](const std::function<void(bool)>& answer) {
         platform::askTrayHostAnswers(

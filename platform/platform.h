@@ -60,6 +60,24 @@ std::string instanceChannelName(const std::string& base);
 // does not answer in time. Where the toolkit asks nobody, at once.
 void askTrayHostAnswers(std::function<void(bool)> answer);
 
+// A notice for the desktop's notification service: who sends it (the name
+// and desktop entry the service heads it with), what it says, for how long.
+struct DesktopNotice {
+    std::string appName;
+    std::string desktopEntry;
+    std::string title;
+    std::string text;
+    int ms = 0;
+};
+
+// Shows `notice` through the desktop's notification service, where the
+// system has one, tray or no tray: `shown` tells, through the event loop,
+// whether it went out (false where there is no service, so that the caller
+// uses the tray's notice or the taskbar); `clicked` runs when the user clicks
+// that notice (its default action), and for nothing else.
+void showDesktopNotice(const DesktopNotice& notice, std::function<void(bool shown)> shown,
+                       std::function<void()> clicked);
+
 // Whether the toolkit's user access option makes the channel this user's (a
 // pipe's access list). Where it does not (a socket, which the option binds
 // elsewhere and renames over whatever has the name), the channel is bound

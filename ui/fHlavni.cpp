@@ -525,7 +525,25 @@ void TfrmHlavni::oneMinuteLeft() {
     if (!warningsEnabled_) {
         return;
     }
-    // Nothing else changes: the icon's pictures, hint and cycling stay.
+    // Nothing else changes: the icon's pictures, hint and cycling stay. The
+    // desktop's notification service first, tray or no tray; a click on the
+    // notice is a click on the icon.
+    const QPointer<TfrmHlavni> self(this);
+    desktopNotice_(
+        QString::fromUtf8(kWarningTitle), QString::fromUtf8(kWarningText), 60'000,
+        [self](bool shown) {
+            if (self != nullptr && !shown) {
+                self->trayNoticeOrAlert();
+            }
+        },
+        [self] {
+            if (self != nullptr) {
+                guarded([&] { self->ctiTrayIkonaClick(); });
+            }
+        });
+}
+
+void TfrmHlavni::trayNoticeOrAlert() {
     trayQuery_([self = QPointer<TfrmHlavni>(this)](bool tray) {
         if (self == nullptr) {
             return;

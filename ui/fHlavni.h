@@ -60,6 +60,14 @@ public:
     // callback, at once or soon: the program's question must not wait on a
     // tray host that does not answer. Tests stand in for it.
     using TrayQuery = std::function<void(std::function<void(bool)>)>;
+    // The desktop's notification service, where there is one: shows a
+    // notice and answers whether it went out; a click on it is `clicked`.
+    // Without one (the default, and on a system without such a service)
+    // the warning goes to the tray's notice or the taskbar.
+    using DesktopNotice =
+        std::function<void(const QString& title, const QString& text, int ms,
+                           std::function<void(bool shown)> shown, std::function<void()> clicked)>;
+    void setDesktopNotice(DesktopNotice notice) { desktopNotice_ = std::move(notice); }
     void setTrayQuery(TrayQuery query) { trayQuery_ = std::move(query); }
     void setTrayAvailable(std::function<bool()> available) {
         trayQuery_ = [available = std::move(available)](const std::function<void(bool)>& answer) {
@@ -144,6 +152,10 @@ private:
     Panel* pnlNahradniCas = nullptr;
 
     scheduling::MessageBox& messageBox_;
+    DesktopNotice desktopNotice_ = [](const QString&, const QString&, int,
+                                      const std::function<void(bool)>& shown,
+                                      const std::function<void()>&) { shown(false); };
+    void trayNoticeOrAlert();
     TrayQuery trayQuery_ = [](const std::function<void(bool)>& answer) {
         answer(TrayIcon::trayAvailable());
     };

@@ -16,7 +16,15 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), tray_(*new QSystemTrayIco
         }
     });
     connect(&tray_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    // Qt reports a click on any program's desktop notification as one on
+    // this icon's message (its D-Bus tray does not look at whose it was):
+    // only while a notice of this icon's own is up does a click count.
+    notice_.setSingleShot(true);
     connect(&tray_, &QSystemTrayIcon::messageClicked, this, [this] {
+        if (!notice_.isActive()) {
+            return;
+        }
+        notice_.stop();
         if (OnMessageClick) {
             guarded([this] { OnMessageClick(); });
         }
@@ -25,6 +33,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), tray_(*new QSystemTrayIco
 
 void TrayIcon::showNotice(const QString& title, const QString& text, int ms) {
     tray_.showMessage(title, text, QSystemTrayIcon::Information, ms);
+    notice_.start(ms);
 }
 
 TrayIcon::~TrayIcon() {

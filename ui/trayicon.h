@@ -63,6 +63,8 @@ private:
     // notification area reports can be found and played back.
     QSystemTrayIcon& tray_;
     QTimer cycle_;
+    // Runs while a notice of this icon's is up.
+    QTimer notice_;
     const std::vector<QIcon>* images_ = nullptr;
     QIcon designIcon_;
     int index_ = 0;

@@ -158,6 +158,13 @@ std::string instanceChannelName(const std::string& base) {
     return base + "-instance-" + narrow(userSidOf(::GetCurrentProcess()));
 }
 
+// The balloon of the notification area is the notice here: the caller shows
+// it through the tray icon.
+void showDesktopNotice(const DesktopNotice& /*notice*/, std::function<void(bool)> shown,
+                       std::function<void()> /*clicked*/) {
+    shown(false);
+}
+
 // The shell's notification area is asked in the process itself.
 void askTrayHostAnswers(std::function<void(bool)> answer) {
     answer(true);

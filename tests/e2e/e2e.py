@@ -286,6 +286,14 @@ class Session:
         check(wait_until(lambda: self._session_bus().name_has_owner(
             "org.freedesktop.Notifications"), 20), "the stand-in notification service did not come up")
 
+    def notification_clicked(self, notice):
+        """The stand-in service says the user clicked notice `notice`."""
+        import dbus
+        mock = self._session_bus().get_object("org.freedesktop.Notifications",
+                                              "/org/freedesktop/Notifications")
+        mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
+                        [dbus.UInt32(notice), "default"], dbus_interface="org.freedesktop.DBus.Mock")
+
     def notifications(self):
         try:
             with open(self.notify_log, encoding="utf-8") as f:
@@ -1460,18 +1468,22 @@ def hung_tray_host(s):
 
 
 def warning_notice(s):
-    """One desktop notification a minute before the power-off, once, from the
-    tray icon; none when armed with less, none with --no-warning."""
+    """One desktop notification a minute before the power-off, once, headed by
+    the program's desktop entry; none when armed with less, none with
+    --no-warning. A click on it (its default action) brings the hidden window
+    back; another notice's click does not."""
     s.start_display()
     s.start_buses()
     s.start_sni_watcher()
     s.start_notification_service()
-    for args, expected in ((["--in", "0:01:05"], 1), (["--in", "0:00:30"], 0),
+    for args, expected in ((["--in", "0:01:05", "--hidden"], 1), (["--in", "0:00:30"], 0),
                            (["--in", "0:01:05", "--no-warning"], 0)):
         before = len(s.notifications())
         registered = len(s.sni_registrations())
         started = time.monotonic()
-        s.start_app(args=args)
+        s.start_app(args=args, wait_for_window=False)
+        main = wait_until(s.main_window, 20)
+        check(main, f"{args}: no main window")
         s.sni_item(after=registered)  # its icon is up before anything is counted
         if expected:
             check(wait_until(lambda: len(s.notifications()) > before, 12),
@@ -1485,8 +1497,31 @@ def warning_notice(s):
         check(len(notes) == expected, f"{args}: {len(notes)} notifications: {notes}")
         if expected:
             check(WARNING in notes[0] and "Zhasník systému" in notes[0], notes[0])
+            check('"default"' in notes[0] and "desktop-entry" in notes[0], notes[0])
+            check(not s.mapped(main), "the window was not hidden")
+            # The mock numbers its notices from 1: ours is the first.
+            for notice, brings_back in ((2, False), (1, True)):
+                s.notification_clicked(notice)
+                shown = wait_until(lambda: s.mapped(main), 3)
+                check(bool(shown) == brings_back,
+                      f"a click on notice {notice}: the window {'is' if shown else 'is not'} back")
         check(s.power_off_calls() == [], f"{args}: unexpected PowerOff")
         s.exit_with_alt_k()
+
+
+def warning_without_tray(s):
+    """No tray, but a notification service (plain GNOME): the warning goes to
+    the service, not only to the taskbar."""
+    s.start_display()
+    s.start_buses()
+    s.start_notification_service()
+    started = time.monotonic()
+    s.start_app(args=["--in", "0:01:03"])
+    check(wait_until(lambda: s.notifications(), 12), "no notification without a tray")
+    after = time.monotonic() - started
+    check(after <= 9, f"the notification came {after:.1f} s after start")
+    check(WARNING in s.notifications()[0], s.notifications()[0])
+    s.exit_with_alt_k()
 
 
 def screen_reader(s):
@@ -1713,6 +1748,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      stale_endpoint, other_user, squatted_channel,
                                      channel_never_opened,
                                      later_start_tray, hung_tray_host, wm_tray_click, wm_buttons, warning_notice,
+                                     warning_without_tray,
                                      screen_reader, xfce_panel,
                                      wm_about_focus, stalled_hand_over, stalled_countdown,
                                      simultaneous_starts, unusable_lock, full_runtime_folder,

@@ -93,6 +93,50 @@ TEST_F(TrayTest, ClickRestoresWhereItWasStopsTheCycleAndTheScheduleGoesOn) {
     EXPECT_TRUE(armed());
 }
 
+TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTheWindowBack) {
+    struct Asked {
+        QString title;
+        QString text;
+        std::function<void()> clicked;
+    };
+    std::vector<Asked> asked;
+    bool serviceThere = true;
+    window->setDesktopNotice([&](const QString& title, const QString& text, int,
+                                 const std::function<void(bool)>& shown,
+                                 const std::function<void()>& clicked) {
+        asked.push_back({title, text, clicked});
+        shown(serviceThere);
+    });
+    const auto stray = [&] {
+        emit part<QSystemTrayIcon>(tray(), "ctiTrayIkona")->messageClicked();
+    };
+    arm();
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
+    ASSERT_FALSE(window->isVisible());
+    // Qt reports another program's notice being clicked as this icon's
+    // message: with no notice of the icon's up, nothing happens.
+    stray();
+    EXPECT_FALSE(window->isVisible());
+    window->oneMinuteLeft();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "Počítač se za minutu vypne.");
+    stray(); // the desktop's notice is not the icon's: still nothing
+    EXPECT_FALSE(window->isVisible());
+    asked[0].clicked();
+    EXPECT_TRUE(window->isVisible());
+    // No service: the icon's own notice, whose click counts, once.
+    serviceThere = false;
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
+    ASSERT_FALSE(window->isVisible());
+    window->oneMinuteLeft();
+    EXPECT_EQ(asked.size(), 2u);
+    stray();
+    EXPECT_TRUE(window->isVisible());
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
+    stray();
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(TrayTest, OnlyALeftClickRestores) {
     QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
     for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick,
