@@ -2,6 +2,8 @@
 
 #include "ui/exceptionguard.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 
 namespace ui {
@@ -72,6 +74,14 @@ void TrayIcon::setHint(const QString& hint) {
 
 void TrayIcon::setIconVisible(bool visible) {
     visible_ = visible;
+    // Without a StatusNotifierItem host Qt falls back to its X11 tray code,
+    // which on Wayland can show nothing and only says it cannot connect to
+    // an X11 signal. Qt settles on its tray protocol once, at the first
+    // icon, so a host that comes later would not be used either.
+    if (visible && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        !QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
+    }
     tray_.setVisible(visible);
 }
 

@@ -529,10 +529,11 @@ bar {
         self.env["LSAN_OPTIONS"] = ":".join(filter(None, [self.env.get("LSAN_OPTIONS"),
                                                           "fast_unwind_on_malloc=0"]))
 
-    def start_compositor(self):
+    def start_compositor(self, bar=True):
+        """sway, with its bar (a StatusNotifierItem host) or without any tray."""
         config = os.path.join(self.tmp, "sway.conf")
         with open(config, "w", encoding="utf-8") as f:
-            f.write(self.SWAY_CONFIG)
+            f.write(self.SWAY_CONFIG if bar else self.SWAY_CONFIG.split("bar {")[0])
         sway = self.start(["sway", "-c", config], env=dict(
             self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1"))
         display = wait_until(lambda: [n for n in os.listdir(self.tmp) if n.startswith("wayland-")
@@ -593,6 +594,23 @@ def wayland_session(s):
     check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff after --in 0:00:03")
     check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
     # Closed by the compositor, as its close key would: the program ends with 0.
+    s.x("swaymsg", f'[title="^{TITLE}$"] kill')
+    try:
+        code = s.app.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the compositor's close did not end the program") from None
+    check(code == 0, f"exit code {code}:\n{s.app_output()}")
+
+
+def wayland_no_tray(s):
+    """Under Wayland with no tray at all (plain GNOME): the window maps and the
+    start is quiet (Qt's X11 tray code is not asked for on Wayland)."""
+    s.start_buses()
+    s.start_compositor(bar=False)
+    s.start_app(wait_for_window=False)
+    check(wait_until(s.window_shown, 20), "the main window did not map:\n" + s.app_output())
+    time.sleep(1)
+    check("No such signal" not in s.app_output(), f"the start was not quiet: {s.app_output()!r}")
     s.x("swaymsg", f'[title="^{TITLE}$"] kill')
     try:
         code = s.app.wait(timeout=20)
@@ -1786,24 +1804,28 @@ def run_scenario(session, name, scenario):
     return 0
 
 
+# Run in a Wayland session of their own, as the unprivileged `nobody`.
+WAYLAND_SCENARIOS = {f.__name__: f for f in (wayland_session, wayland_no_tray)}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary")
     parser.add_argument("--list", action="store_true", help="print the scenarios' names")
-    parser.add_argument("scenario", nargs="?", choices=sorted(list(SCENARIOS) + ["wayland_session"]))
+    parser.add_argument("scenario", nargs="?", choices=sorted({**SCENARIOS, **WAYLAND_SCENARIOS}))
     args = parser.parse_args()
     if args.list:
-        print("\n".join(list(SCENARIOS) + ["wayland_session"]))
+        print("\n".join(list(SCENARIOS) + list(WAYLAND_SCENARIOS)))
         return 0
     if not args.binary or not args.scenario:
         parser.error("--binary and a scenario are needed")
-    if args.scenario == "wayland_session":
+    if args.scenario in WAYLAND_SCENARIOS:
         if os.geteuid() != 0 or not shutil.which("sway") or not shutil.which("setpriv"):
-            print("skipped wayland_session: it needs root (to run the session as nobody), sway "
+            print(f"skipped {args.scenario}: it needs root (to run the session as nobody), sway "
                   "and setpriv")
             return SKIPPED
         return run_scenario(WaylandSession(os.path.abspath(args.binary)), args.scenario,
-                            wayland_session)
+                            WAYLAND_SCENARIOS[args.scenario])
     return run_scenario(Session(os.path.abspath(args.binary)), args.scenario,
                         SCENARIOS[args.scenario])
 
