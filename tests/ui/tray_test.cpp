@@ -95,30 +95,34 @@ TEST_F(TrayTest, ClickRestoresWhereItWasStopsTheCycleAndTheScheduleGoesOn) {
 
 TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTheWindowBack) {
     struct Asked {
-        QString title;
         QString text;
         std::function<void()> clicked;
     };
     std::vector<Asked> asked;
     bool serviceThere = true;
-    window->setDesktopNotice([&](const QString& title, const QString& text, int,
+    window->setDesktopNotice([&](const QString&, const QString& text, int,
                                  const std::function<void(bool)>& shown,
                                  const std::function<void()>& clicked) {
-        asked.push_back({title, text, clicked});
+        asked.push_back({text, clicked});
         shown(serviceThere);
     });
     const auto stray = [&] {
         emit part<QSystemTrayIcon>(tray(), "ctiTrayIkona")->messageClicked();
     };
-    arm();
-    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
+    // Armed a second over a minute, hidden: the warning comes a second later.
+    const auto armAndHide = [&] {
+        QTest::mouseClick(btnReset(), Qt::LeftButton);
+        dtpVyberCas()->writeTime(at(0, 1, 1));
+        QTest::mouseClick(btnStart(), Qt::LeftButton);
+        QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
+    };
+    armAndHide();
     ASSERT_FALSE(window->isVisible());
     // Qt reports another program's notice being clicked as this icon's
     // message: with no notice of the icon's up, nothing happens.
     stray();
     EXPECT_FALSE(window->isVisible());
-    window->oneMinuteLeft();
-    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 3000));
     EXPECT_EQ(asked[0].text, "Počítač se za minutu vypne.");
     stray(); // the desktop's notice is not the icon's: still nothing
     EXPECT_FALSE(window->isVisible());
@@ -126,10 +130,9 @@ TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTh
     EXPECT_TRUE(window->isVisible());
     // No service: the icon's own notice, whose click counts, once.
     serviceThere = false;
-    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
+    armAndHide();
     ASSERT_FALSE(window->isVisible());
-    window->oneMinuteLeft();
-    EXPECT_EQ(asked.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 2; }, 3000));
     stray();
     EXPECT_TRUE(window->isVisible());
     QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
