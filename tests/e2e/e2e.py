@@ -565,6 +565,15 @@ bar {
                 yield from nodes(child)
         return any(n.get("name") == TITLE and n.get("visible") for n in nodes(self.tree()))
 
+    def close_by_compositor(self):
+        """Closed by the compositor, as its close key would: the program ends with 0."""
+        self.x("swaymsg", f'[title="^{TITLE}$"] kill')
+        try:
+            code = self.app.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            raise Failure("the compositor's close did not end the program") from None
+        check(code == 0, f"exit code {code}:\n{self.app_output()}")
+
     def screenshot(self, name):
         shots = os.environ.get("ZHASNIK_E2E_SHOTS")
         if shots:
@@ -593,13 +602,7 @@ def wayland_session(s):
     check(code == 0, f"a later --in ended with {code}: {output!r}")
     check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff after --in 0:00:03")
     check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
-    # Closed by the compositor, as its close key would: the program ends with 0.
-    s.x("swaymsg", f'[title="^{TITLE}$"] kill')
-    try:
-        code = s.app.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        raise Failure("the compositor's close did not end the program") from None
-    check(code == 0, f"exit code {code}:\n{s.app_output()}")
+    s.close_by_compositor()
 
 
 def wayland_no_tray(s):
@@ -611,12 +614,7 @@ def wayland_no_tray(s):
     check(wait_until(s.window_shown, 20), "the main window did not map:\n" + s.app_output())
     time.sleep(1)
     check("No such signal" not in s.app_output(), f"the start was not quiet: {s.app_output()!r}")
-    s.x("swaymsg", f'[title="^{TITLE}$"] kill')
-    try:
-        code = s.app.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        raise Failure("the compositor's close did not end the program") from None
-    check(code == 0, f"exit code {code}:\n{s.app_output()}")
+    s.close_by_compositor()
 
 
 # -- scenarios -----------------------------------------------------------
@@ -1147,26 +1145,6 @@ def channel_file_deleted(s):
     s.exit_with_alt_k()
 
 
-HALF_LISTENER = r"""
-import socket, sys
-s = socket.socket(socket.AF_UNIX)
-s.bind(sys.argv[1])
-s.listen(4)
-print("listening", flush=True)
-while True:
-    c, _ = s.accept()
-    c.settimeout(3)
-    try:
-        line = c.recv(4096)
-    except OSError:
-        line = b""
-    if line:
-        # "ok", then reads nothing more: the sender's "go" cannot arrive.
-        c.shutdown(socket.SHUT_RD)
-        c.sendall(b"ok\n")
-    c.close()
-"""
-
 SLOW_SENDER = r"""
 import socket, sys, time
 s = socket.socket(socket.AF_UNIX)
@@ -1188,7 +1166,7 @@ def hand_over_limits(s):
     s.start_display()
     s.start_buses()
     channel = os.path.join(s.tmp, "zhasnik.instance")
-    fake = s.start([sys.executable, "-c", HALF_LISTENER, channel])
+    fake = s.start([sys.executable, "-c", STAND_IN_LISTENER, channel, "half"])
     check(wait_until(lambda: b"listening" in open(fake.log.name, "rb").read(), 10),
           "no stand-in listener")
     code, output = s.run_again("--in", "0:00:02")
@@ -1336,11 +1314,17 @@ def other_user(s):
     s.exit_with_alt_k()
 
 
-SQUATTER = r"""
+# A stand-in listener on the channel's name: it answers every message "ok".
+# As a squatter (another user's, who took the name first) it lets anybody
+# connect and reports what it received; as a half listener it reads nothing
+# after its "ok", so that the sender's "go" cannot arrive.
+STAND_IN_LISTENER = r"""
 import os, socket, sys
+path, kind = sys.argv[1], sys.argv[2]
 s = socket.socket(socket.AF_UNIX)
-s.bind(sys.argv[1])
-os.chmod(sys.argv[1], 0o777)
+s.bind(path)
+if kind == "squatter":
+    os.chmod(path, 0o777)
 s.listen(4)
 print("listening", flush=True)
 while True:
@@ -1350,8 +1334,12 @@ while True:
         data = c.recv(4096)
     except OSError:
         data = b""
-    print("received", data, flush=True)
-    c.sendall(b"ok\n")
+    if kind == "squatter":
+        print("received", data, flush=True)
+    elif data:
+        c.shutdown(socket.SHUT_RD)
+    if data or kind == "squatter":
+        c.sendall(b"ok\n")
     c.close()
 """
 
@@ -1369,8 +1357,8 @@ def squatted_channel(s):
     os.chmod(shared, 0o1777)
     del s.env["XDG_RUNTIME_DIR"]
     s.env["TMPDIR"] = shared
-    log = s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c", SQUATTER,
-                   os.path.join(shared, f"zhasnik-instance-{os.geteuid()}")]).log
+    log = s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c", STAND_IN_LISTENER,
+                   os.path.join(shared, f"zhasnik-instance-{os.geteuid()}"), "squatter"]).log
     check(wait_until(lambda: b"listening" in open(log.name, "rb").read(), 10), "no squatter")
     s.start_app(args=["--in", "0:00:03"])
     check(wait_until(lambda: s.power_off_calls(), 12), "the program did not run on its own")
