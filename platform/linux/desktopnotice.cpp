@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/linux/noticewatch.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,45 +19,34 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// Follows one notice: a click on it (its "default" action) runs `clicked`,
-// once; its closing, or the service's end, ends the watch. Signals are
-// taken from the service's owner alone (QtDBus matches the sender).
-class NoticeWatch : public QObject {
-    Q_OBJECT
-public:
-    NoticeWatch(uint id, std::function<void()> clicked)
-        : QObject(QCoreApplication::instance()), id_(id), clicked_(std::move(clicked)) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
-                    SLOT(actionInvoked(uint, QString)));
-        bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
-                    SLOT(notificationClosed(uint, uint)));
-    }
-
-public slots:
-    void actionInvoked(uint id, const QString& key) {
-        if (id != id_ || key != QLatin1String("default")) {
-            return; // another program's notice, or another action
-        }
-        const std::function<void()> clicked = std::move(clicked_);
-        clicked_ = nullptr;
-        if (clicked) {
-            clicked();
-        }
-    }
-    void notificationClosed(uint id, uint /*reason*/) {
-        if (id == id_) {
-            // A click comes before the closing it causes; nothing after it.
-            deleteLater();
-        }
-    }
-
-private:
-    uint id_;
-    std::function<void()> clicked_;
-};
-
 } // namespace
+
+NoticeWatch::NoticeWatch(uint id, std::function<void()> clicked)
+    : QObject(QCoreApplication::instance()), id_(id), clicked_(std::move(clicked)) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+                SLOT(actionInvoked(uint, QString)));
+    bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
+                SLOT(notificationClosed(uint, uint)));
+}
+
+void NoticeWatch::actionInvoked(uint id, const QString& key) {
+    if (id != id_ || key != QLatin1String("default")) {
+        return; // another program's notice, or another action
+    }
+    const std::function<void()> clicked = std::move(clicked_);
+    clicked_ = nullptr;
+    if (clicked) {
+        clicked();
+    }
+}
+
+void NoticeWatch::notificationClosed(uint id, uint /*reason*/) {
+    if (id == id_) {
+        // A click comes before the closing it causes; nothing after it.
+        deleteLater();
+    }
+}
 
 void showDesktopNotice(const DesktopNotice& notice, std::function<void(bool)> shown,
                        std::function<void()> clicked) {
@@ -95,5 +86,3 @@ void showDesktopNotice(const DesktopNotice& notice, std::function<void(bool)> sh
 }
 
 } // namespace platform
-
-#include "desktopnotice.moc"
