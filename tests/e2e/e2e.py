@@ -24,6 +24,7 @@ import time
 
 HELPER_LIMIT_S = 150  # no helper outlives this, even if the script is killed hard
 TITLE = "Časované vypnutí systému"
+TITLE_PATTERN = "^" + TITLE + "$"  # the main window's title, whole, for xdotool
 PR_SET_PDEATHSIG = 1
 
 
@@ -39,12 +40,26 @@ def multiarch_path(relative):
     return found[0] if found else os.path.join("/usr/lib", triplet, relative)
 
 
+def preloading_faketime(env):
+    """What an environment needs for libfaketime to be preloaded into a
+    sanitized build, whose runtime would otherwise insist on coming first."""
+    return {"ASAN_OPTIONS": ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                   "verify_asan_link_order=0"]))}
+
+
 class Failure(Exception):
     pass
 
 
 class Skip(Exception):
     """What the scenario needs is not here: reported as skipped (exit 77)."""
+
+
+def need_root(*tools, why):
+    """Skips the scenario unless it runs as root with `tools` on the path."""
+    missing = [t for t in tools if not shutil.which(t)]
+    if os.geteuid() != 0 or missing:
+        raise Skip(f"{why} needs root and {', '.join(tools)} here")
 
 
 def check(condition, message):
@@ -376,9 +391,7 @@ class Session:
             if speed is None:
                 # A moved wall clock only; the timers keep to real time.
                 env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
-            # libfaketime is preloaded before a sanitized build's runtime.
-            env["ASAN_OPTIONS"] = ":".join(
-                filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+            env.update(preloading_faketime(env))
             args = ["faketime", "-f", faketime] + args
         self.app_log = open(os.path.join(self.tmp, "app.log"), "w+b")
         self.app = self.start(args, env=env, stdout=self.app_log)
@@ -413,8 +426,11 @@ class Session:
     def window_ids(self, *query):
         return [int(w) for w in self.x("xdotool", "search", *query).split()]
 
+    def main_windows(self):
+        return self.window_ids("--name", TITLE_PATTERN)
+
     def main_window(self):
-        ids = self.window_ids("--name", "^" + TITLE + "$")
+        ids = self.main_windows()
         return ids[0] if ids else None
 
     def info(self, window):
@@ -663,7 +679,10 @@ def minimise_to_tray(s):
     check(wait_until(lambda: s.mapped(main), 5), "a click on the icon did not restore the window")
     check(s.position(main) == place, f"restored at {s.position(main)}, was {place}")
     time.sleep(0.3)
-    still = {s.snapshot(icon) for _ in range(5) if time.sleep(0.06) is None}
+    still = set()
+    for _ in range(5):
+        time.sleep(0.06)
+        still.add(s.snapshot(icon))
     check(len(still) == 1, "the icon goes on cycling after the click")
     s.screenshot("restored")
     check(s.power_off_calls() == [], "unexpected PowerOff")
@@ -710,11 +729,13 @@ def tray_restart(s):
     s.exit_with_alt_k()
 
 
-def logind_error(s):
-    s.start_display()
-    s.start_buses(logind_error=("org.freedesktop.DBus.Error.AccessDenied", "Permission denied"))
-    s.start_app()
-    arm_countdown(s, "0", "0", "2")
+REFUSED = ("org.freedesktop.DBus.Error.AccessDenied", "Permission denied")
+
+
+def check_refusal_shown_and_enter_after_it_presses_nothing(s):
+    """The refused power-off's message comes and closes with Enter; the program
+    runs on, and one Enter more, as if the box were still open, presses
+    nothing (it used to press "Konec programu")."""
     box = wait_until(s.message_box, 10)
     check(box, "no failure message")
     s.screenshot("failure-message")
@@ -724,29 +745,27 @@ def logind_error(s):
     check(wait_until(lambda: s.message_box() is None, 5), "the message did not close")
     time.sleep(0.5)
     check(s.app.poll() is None, "the program ended after a failed power-off")
-    # One Enter more, as if the box were still open, presses nothing.
     s.keys("Return")
     time.sleep(1)
     check(s.app.poll() is None, "an Enter after the failure box ended the program")
     s.exit_with_alt_k()
+
+
+def logind_error(s):
+    """A refused power-off armed from the window."""
+    s.start_display()
+    s.start_buses(logind_error=REFUSED)
+    s.start_app()
+    arm_countdown(s, "0", "0", "2")
+    check_refusal_shown_and_enter_after_it_presses_nothing(s)
 
 
 def logind_error_cli(s):
-    """A refused power-off armed from the command line: the Enter after the
-    box closed presses nothing (it used to press "Konec programu")."""
+    """A refused power-off armed from the command line."""
     s.start_display()
-    s.start_buses(logind_error=("org.freedesktop.DBus.Error.AccessDenied", "Permission denied"))
+    s.start_buses(logind_error=REFUSED)
     s.start_app(args=["--in", "0:00:02"])
-    box = wait_until(s.message_box, 10)
-    check(box, "no failure message")
-    s.focus(box)
-    s.keys("Return")
-    check(wait_until(lambda: s.message_box() is None, 5), "the message did not close")
-    time.sleep(0.5)
-    s.keys("Return")
-    time.sleep(1)
-    check(s.app.poll() is None, "an Enter after the failure box ended the program")
-    s.exit_with_alt_k()
+    check_refusal_shown_and_enter_after_it_presses_nothing(s)
 
 
 def no_display(s):
@@ -800,8 +819,7 @@ MOVE_ZONE = r'mount --bind "$0" /etc/localtime && exec "$@"'
 def zone_change(s):
     """The system's time zone changed while the program runs: the clock
     follows it, and a clock time in the new zone fires."""
-    if os.geteuid() != 0 or not shutil.which("unshare"):
-        raise Skip("a private mount namespace needs root and unshare here")
+    need_root("unshare", why="a private mount namespace")
     from zoneinfo import ZoneInfo
     s.start_display()
     s.start_buses()
@@ -891,9 +909,7 @@ def clock_stepped_over(s):
         s.start_app(args=["--at", target], extra_env={
             "LD_PRELOAD": multiarch_path("faketime/libfaketime.so.1"),
             "FAKETIME_TIMESTAMP_FILE": stamp, "FAKETIME_NO_CACHE": "1",
-            "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-            "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                                  "verify_asan_link_order=0"]))})
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1", **preloading_faketime(s.env)})
         time.sleep(3)
         check(len(s.power_off_calls()) == before, f"{name}: fired before the clock moved")
         with open(stamp, "w", encoding="utf-8") as f:
@@ -944,7 +960,7 @@ def second_start_restores(s):
     code, output = s.run_again()
     check(code == 0, f"the second start ended with {code}: {output}")
     check(wait_until(lambda: s.mapped(main), 5), "the second start did not bring the window back")
-    check(len(s.window_ids("--name", "^" + TITLE + "$")) == 1, "a second window appeared")
+    check(len(s.main_windows()) == 1, "a second window appeared")
     # A line longer than the channel takes is refused as such, not "try again".
     code, output = s.run_again(*["--hidden"] * 500)
     check(code == 2 and "dlouhý" in output, f"a 5 KiB line: {code} {output!r}")
@@ -987,7 +1003,7 @@ def stale_endpoint(s):
 def check_one_program_takes_a_later_start(s, context):
     code, output = s.run_again()
     check(code == 0, f"{context}: a later start ended with {code}: {output!r}")
-    check(len(s.window_ids("--name", "^" + TITLE + "$")) == 1, f"{context}: a second window")
+    check(len(s.main_windows()) == 1, f"{context}: a second window")
 
 
 def stalled_hand_over(s):
@@ -1042,13 +1058,13 @@ def check_two_starts_make_one_program(s, context):
     check(len(ended) == 1 and ended[0].returncode == 0,
           f"{context}: exit codes {[p.poll() for p in pair]}")
     time.sleep(1)
-    windows = s.window_ids("--name", "^" + TITLE + "$")
+    windows = s.main_windows()
     check(len(windows) == 1, f"{context}: {len(windows)} windows")
     survivor = next(p for p in pair if p.poll() is None)
     s.x("xdotool", "windowfocus", "--sync", str(windows[0]))
     s.keys("alt+k")
     check(survivor.wait(timeout=20) == 0, f"{context}: the program did not end")
-    check(wait_until(lambda: not s.window_ids("--name", "^" + TITLE + "$"), 5),
+    check(wait_until(lambda: not s.main_windows(), 5),
           f"{context}: a window stayed")
 
 
@@ -1107,8 +1123,7 @@ FILL_AND_RUN = r'mount -t tmpfs -o size=16k,mode=700 zhasnik-full "$0" && ' \
 def full_runtime_folder(s):
     """The runtime folder is full, so no lock can be written: a later start
     still finds the program and hands over, and nothing replaces its channel."""
-    if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("nsenter"):
-        raise Skip("a private mount namespace needs root, unshare and nsenter here")
+    need_root("unshare", "nsenter", why="a private mount namespace")
     s.start_display()
     s.start_buses()
     runtime = os.path.join(s.tmp, "run")
@@ -1124,7 +1139,7 @@ def full_runtime_folder(s):
                             stdin=subprocess.DEVNULL, capture_output=True, timeout=35)
     said = (result.stdout + result.stderr).decode(errors="replace")
     check(result.returncode == 0, f"the later start: {result.returncode} {said!r}")
-    check(len(s.window_ids("--name", "^" + TITLE + "$")) == 1, "a second window")
+    check(len(s.main_windows()) == 1, "a second window")
     check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff after the later --in 0:00:04")
     time.sleep(2)
     check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
@@ -1264,8 +1279,7 @@ def request_after_a_slow_refusal(s):
     """A countdown that falls due while an earlier power-off request still
     awaits logind's answer is asked for once that one is refused."""
     s.start_display()
-    s.start_buses(logind_error=("org.freedesktop.DBus.Error.AccessDenied", "Permission denied"),
-                  logind_delay_s=6)
+    s.start_buses(logind_error=REFUSED, logind_delay_s=6)
     s.start_app(args=["--in", "0:00:02"])
     check(wait_until(lambda: s.power_off_calls(), 8), "no first PowerOff")
     code, output = s.run_again("--in", "0:00:02")
@@ -1293,8 +1307,7 @@ print("answer:", answer)
 
 
 def other_user(s):
-    if os.geteuid() != 0 or not shutil.which("runuser"):
-        raise Skip("connecting as another user needs root and runuser here")
+    need_root("runuser", why="connecting as another user")
     s.start_display()
     s.start_buses()
     s.start_app()
@@ -1345,8 +1358,7 @@ while True:
 
 
 def squatted_channel(s):
-    if os.geteuid() != 0 or not shutil.which("runuser"):
-        raise Skip("a squatting user needs root and runuser here")
+    need_root("runuser", why="a squatting user")
     s.start_display()
     s.start_buses()
     # No runtime folder: the channel falls back to a name in the shared
@@ -1552,7 +1564,11 @@ def screen_reader(s):
         check(result.returncode == 0, "the probe failed: " + result.stderr.decode()[-2000:])
         return json.loads(result.stdout)
 
-    tree = wait_until(lambda: (lambda t: t if t["picker"] else None)(probe()), 10)
+    def tree_with_picker():
+        tree = probe()
+        return tree if tree["picker"] else None
+
+    tree = wait_until(tree_with_picker, 10)
     check(tree, "no spin button in the tree")
     check("Zhasník systému" in tree["apps"], f"the application is announced as {tree['apps']}")
     check(tree["unnamed"] == [], f"focusable controls without a name: {tree['unnamed']}")
@@ -1699,7 +1715,7 @@ def wm_buttons(s):
     """The design's caption-bar buttons under a window manager: the hints say
     which, and what openbox offers beyond them is undone."""
     s.start_display()
-    s.start_buses(logind_error=("org.freedesktop.DBus.Error.AccessDenied", "Permission denied"))
+    s.start_buses(logind_error=REFUSED)
     s.start_window_manager()
     s.start_app()
     main = s.main_window()
