@@ -225,9 +225,9 @@ Program::Program(const scheduling::TimeSettings& settings) : timeSettings_(setti
     frmHlavni_->setDesktopNotice([](const QString& title, const QString& text, int ms,
                                     std::function<void(bool)> shown,
                                     std::function<void()> clicked) {
-        platform::showDesktopNotice({QString::fromUtf8(ui::kApplicationTitle).toStdString(),
-                                     ZHASNIK_APP_ID, title.toStdString(), text.toStdString(), ms},
-                                    std::move(shown), std::move(clicked));
+        platform::showDesktopNotice(
+            {ui::kApplicationTitle, ZHASNIK_APP_ID, title.toStdString(), text.toStdString(), ms},
+            std::move(shown), std::move(clicked));
     });
     // The toolkit asked only once the tray host is known to answer.
     frmHlavni_->setTrayQuery([](const std::function<void(bool)>& answer) {

@@ -33,9 +33,10 @@ constexpr HelpItem kExamples[] = {
 constexpr const char* kUsage = "zhasnik [--in ČAS | --at ČAS] [--hidden] [--no-warning]";
 constexpr const char* kWhat =
     "Zhasník systému vypne počítač v zadaný čas nebo po uplynutí zadané doby.";
-constexpr const char* kLaterStart =
-    "Když už Zhasník běží, předá mu další spuštění své volby: bez voleb se okno vrátí na "
-    "obrazovku, s --in nebo --at se vypnutí naplánuje znovu.";
+// Broken where the terminal's help breaks it; a message box wraps it itself.
+constexpr const char* kLaterStart[] = {
+    "Když už Zhasník běží, předá mu další spuštění své volby: bez voleb se",
+    "okno vrátí na obrazovku, s --in nebo --at se vypnutí naplánuje znovu."};
 
 QString helpText(HelpLayout layout) {
     const auto u = [](const char* text) { return QString::fromUtf8(text); };
@@ -51,9 +52,8 @@ QString helpText(HelpLayout layout) {
         text += QStringLiteral("Použití: ") + u(kUsage) + QLatin1Char('\n') + u(kWhat) +
                 QStringLiteral("\n\nVolby:\n");
         columns(kOptions, 14);
-        text += QStringLiteral("\nKdyž už Zhasník běží, předá mu další spuštění své volby: bez "
-                               "voleb se\nokno vrátí na obrazovku, s --in nebo --at se vypnutí "
-                               "naplánuje znovu.\n\nPříklady:\n");
+        text += QLatin1Char('\n') + u(kLaterStart[0]) + QLatin1Char('\n') + u(kLaterStart[1]) +
+                QStringLiteral("\n\nPříklady:\n");
         columns(kExamples, 28);
         return text;
     }
@@ -68,7 +68,8 @@ QString helpText(HelpLayout layout) {
     text += QStringLiteral("Použití:\n") + u(kUsage) + QStringLiteral("\n\n") + u(kWhat) +
             QStringLiteral("\n\nVolby:\n");
     lines(kOptions);
-    text += QLatin1Char('\n') + u(kLaterStart) + QStringLiteral("\n\nPříklady:\n");
+    text += QLatin1Char('\n') + u(kLaterStart[0]) + QLatin1Char(' ') + u(kLaterStart[1]) +
+            QStringLiteral("\n\nPříklady:\n");
     lines(kExamples);
     return text;
 }

@@ -14,6 +14,13 @@
 
 namespace scheduling {
 
+// Milliseconds of the standard steady clock: the awake time where a system
+// offers nothing better.
+inline std::int64_t steadyClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -31,10 +38,7 @@ public:
     // Milliseconds on a clock that is never set and stops while the machine
     // is suspended: what a countdown counts, so that a stalled program
     // catches up and a suspended machine does not.
-    virtual std::int64_t awakeMs() {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
+    virtual std::int64_t awakeMs() { return steadyClockMs(); }
 };
 
 struct PowerOffOutcome {

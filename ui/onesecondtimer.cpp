@@ -1,26 +1,16 @@
 #include "ui/onesecondtimer.h"
 
 #include "scheduling/errors.h"
+#include "scheduling/ports.h"
 
 #include <QDateTime>
 
-#include <chrono>
-
 namespace ui {
-
-namespace {
-
-std::int64_t steadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
 
 OneSecondTimer::OneSecondTimer(Grid grid, std::function<void()> onTimer, QObject* parent,
                                AwakeClock awake)
     : QObject(parent), grid_(grid), onTimer_(std::move(onTimer)),
-      awake_(awake ? std::move(awake) : AwakeClock(&steadyMs)) {
+      awake_(awake ? std::move(awake) : AwakeClock(&scheduling::steadyClockMs)) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &OneSecondTimer::fire);
