@@ -223,11 +223,15 @@ Program::Program(const scheduling::TimeSettings& settings) : timeSettings_(setti
     frmAboutBox_ = new ui::TfrmAboutBox(*opener_, frmHlavni_.get());
     frmHlavni_->setAboutBox(frmAboutBox_);
     frmHlavni_->setDesktopNotice([](const QString& title, const QString& text, int ms,
+                                    const ui::TfrmHlavni::NoticeActions& actions,
                                     std::function<void(bool)> shown,
-                                    std::function<void()> clicked) {
+                                    std::function<void(const std::string&)> invoked) {
         platform::showDesktopNotice(
-            {ui::kApplicationTitle, ZHASNIK_APP_ID, title.toStdString(), text.toStdString(), ms},
-            std::move(shown), std::move(clicked));
+            {ui::kApplicationTitle, ZHASNIK_APP_ID, title.toStdString(), text.toStdString(), ms,
+             actions},
+            std::move(shown), [invoked = std::move(invoked)](const std::string& key) {
+                invoked(key == platform::kNoticeClicked ? std::string() : key);
+            });
     });
     // The toolkit asked only once the tray host is known to answer.
     frmHlavni_->setTrayQuery([](const std::function<void(bool)>& answer) {

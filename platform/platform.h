@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -68,15 +69,22 @@ struct DesktopNotice {
     std::string title;
     std::string text;
     int ms = 0;
+    // Buttons beside the notice's own click, each a key and its label,
+    // offered where the service shows actions.
+    std::vector<std::pair<std::string, std::string>> actions;
 };
+
+// The key of a click on the notice itself.
+inline constexpr const char* kNoticeClicked = "default";
 
 // Shows `notice` through the desktop's notification service, where the
 // system has one, tray or no tray: `shown` tells, through the event loop,
 // whether it went out (false where there is no service, so that the caller
-// uses the tray's notice or the taskbar); `clicked` runs when the user clicks
-// that notice (its default action), and for nothing else.
+// uses the tray's notice or the taskbar); `invoked` runs, once, with the key
+// of what the user chose on that notice (kNoticeClicked or one of its
+// actions), and for nothing else.
 void showDesktopNotice(const DesktopNotice& notice, std::function<void(bool shown)> shown,
-                       std::function<void()> clicked);
+                       std::function<void(const std::string& key)> invoked);
 
 // Whether the toolkit's user access option makes the channel this user's (a
 // pipe's access list). Where it does not (a socket, which the option binds

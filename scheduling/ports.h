@@ -41,13 +41,40 @@ public:
     virtual std::int64_t awakeMs() { return steadyClockMs(); }
 };
 
+// What stands, or stood, in the way of a power-off, as far as the system
+// tells; the core says it to the user in words of its own.
+enum class PowerOffObstacle {
+    None,           // nothing: it would go through
+    Unknown,        // the system could not tell (no answer in time, an error it gives no cause for)
+    NeedsPassword,  // an administrator's password would be asked for, and nobody may be there
+    NotPermitted,   // this user may not power the machine off
+    NotSupported,   // this system cannot power off
+    Inhibited,      // a program blocks it now: `blocker` and `blockerWhy`
+    ServiceMissing, // the service that powers the machine off is not there
+};
+
+// What a power-off asked for now would meet.
+struct PowerOffReadiness {
+    PowerOffObstacle obstacle = PowerOffObstacle::Unknown;
+    // The program that blocks it, and the reason it gives, as the system
+    // reports them.
+    std::string blocker;
+    std::string blockerWhy;
+};
+
 struct PowerOffOutcome {
     bool accepted = false;
-    // What went wrong, shown after "Shutdown failed with "; empty when accepted.
+    // What went wrong, in the system's own terms (an error's name and text,
+    // a code); empty when accepted.
     std::string failure;
+    // What that means, where the system's answer says.
+    PowerOffObstacle cause = PowerOffObstacle::Unknown;
 
-    static PowerOffOutcome accept() { return {true, {}}; }
-    static PowerOffOutcome fail(std::string why) { return {false, std::move(why)}; }
+    static PowerOffOutcome accept() { return {true, {}, PowerOffObstacle::None}; }
+    static PowerOffOutcome fail(std::string why,
+                                PowerOffObstacle cause = PowerOffObstacle::Unknown) {
+        return {false, std::move(why), cause};
+    }
 };
 
 // Asks the operating system for an immediate, forced power-off.
@@ -61,6 +88,13 @@ public:
     // thread, and never once the adapter is gone. An adapter whose system may
     // be slow to answer overrides it, so the window is not frozen meanwhile.
     virtual void requestAsync(Done done) { done(request()); }
+
+    using Checked = std::function<void(const PowerOffReadiness&)>;
+    // What a request made now would meet, found out without making it.
+    // Where the system cannot say beforehand, Unknown.
+    virtual PowerOffReadiness check() { return {}; }
+    // Does not wait, as requestAsync(); `done` never runs once the adapter is gone.
+    virtual void checkAsync(Checked done) { done(check()); }
 };
 
 // Tells whoever may be at the machine that the power-off is a minute away.
@@ -69,6 +103,10 @@ class Warning {
 public:
     virtual ~Warning() = default;
     virtual void oneMinuteLeft() = 0;
+    // While armed: why the power-off would be refused, in the user's words,
+    // for whatever shows the armed state (the tray's hint); empty once it
+    // would go through or nothing is armed.
+    virtual void obstacleChanged(const std::string& /*text*/) {}
 };
 
 // Modal box with one OK button; returns when the user dismisses it. Timers

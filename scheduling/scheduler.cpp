@@ -1,5 +1,7 @@
 #include "scheduling/scheduler.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace scheduling {
@@ -66,11 +68,47 @@ void Scheduler::warn() {
     if (warning_ != nullptr) {
         warning_->oneMinuteLeft();
     }
+    // Once more, with a minute left to do something about it.
+    checkPowerOff();
+}
+
+void Scheduler::checkPowerOff() {
+    const std::uint64_t check = ++check_;
+    powerOff_.checkAsync(
+        [this, check, alive = std::weak_ptr<bool>(alive_)](const PowerOffReadiness& readiness) {
+            if (alive.expired() || check != check_ || !armed()) {
+                return; // gone, asked again, or no longer armed
+            }
+            const std::optional<std::string> text = obstacleText(readiness);
+            if (!text) {
+                clearObstacle();
+                return;
+            }
+            obstacle_ = *text;
+            if (warning_ != nullptr) {
+                warning_->obstacleChanged(obstacle_);
+            }
+            // Nobody may be there at the moment itself: said now, while the
+            // user can still see to it.
+            box_.show(obstacle_);
+        });
+}
+
+void Scheduler::clearObstacle() {
+    if (obstacle_.empty()) {
+        return;
+    }
+    obstacle_.clear();
+    if (warning_ != nullptr) {
+        warning_->obstacleChanged({});
+    }
 }
 
 void Scheduler::disarm() {
     warningPending_ = false;
     powerOffAgain_ = false;
+    ++check_;
+    clearObstacle();
     if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
         controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
     }
@@ -141,8 +179,12 @@ void Scheduler::btnStartClick() {
         controls_.setSubstituteVisible(true);
         controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
         controls_.setStartCaption(kCaptionPause);
+        ++arming_;
+        checkPowerOff();
     } else {
         warningPending_ = false;
+        ++check_;
+        clearObstacle();
         controls_.setTimerEnabled(timer, false);
         controls_.setStartCaption(kCaptionContinue);
         controls_.setPickerEnabled(true);
@@ -159,6 +201,27 @@ void Scheduler::btnResetClick() {
     controls_.setSubstituteVisible(false);
     controls_.setPickerVisible(true);
     disarm();
+}
+
+void Scheduler::postpone() {
+    if (!armed()) {
+        return;
+    }
+    const TDateTime set = controls_.pickerTime();
+    const std::int64_t dayMs = kSecondsPerDay * 1000;
+    std::int64_t laterMs = TimeOfDayMs(set) + kPostponeSeconds * 1000;
+    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+        // What is left is a time of day as the picker holds it: no more
+        // than a second under a day.
+        laterMs = std::min(laterMs, dayMs - 1000);
+    } else {
+        laterMs %= dayMs; // the clock time after midnight
+    }
+    // Only the time of day moves; the picker's date part stays.
+    controls_.setPickerTime(std::floor(set) + static_cast<double>(laterMs) / dayMs);
+    controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
+    warningPending_ = true;
+    ++arming_;
 }
 
 void Scheduler::tmrCasovac2Timer() {
@@ -232,7 +295,7 @@ void Scheduler::VypniPocitac() {
                 VypniPocitac();
             }
             if (!outcome.accepted) {
-                box_.show(kShutdownFailedPrefix + outcome.failure);
+                box_.show(refusalText(outcome));
             }
         });
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// The behaviour of the main window's handlers. The state lives in the window's
-// controls, reached through SchedulerControls; the scheduler keeps only what
-// the clock panel showed last.
+// The behaviour of the main window's handlers. The schedule's state lives in
+// the window's controls, reached through SchedulerControls; the scheduler
+// keeps only what they cannot hold: the seconds the clock panel showed last,
+// whether the warning is still to come, the power-off request awaiting its
+// answer, and what the last check of the power-off found.
 
 #include "scheduling/datetime.h"
+#include "scheduling/obstacles.h"
 #include "scheduling/ports.h"
 
 #include <cstdint>
@@ -19,9 +22,10 @@ inline constexpr const char* kCaptionPause = "&Pauza";
 inline constexpr const char* kCaptionContinue = "P&okračovat";
 inline constexpr const char* kZeroCaption = "0:00:00";
 inline constexpr const char* kSetTimePrompt = "Nastavte čas vypnutí!";
-inline constexpr const char* kShutdownFailedPrefix = "Shutdown failed with ";
 // The warning comes when this much is left, once for each arming with more.
 inline constexpr std::int64_t kWarningSeconds = 60;
+// How much later the warning's "postpone" moves the moment.
+inline constexpr std::int64_t kPostponeSeconds = 600;
 
 inline constexpr int kModeClockTime = 0; // "Vypnout v ..."
 inline constexpr int kModeCountdown = 1; // "Vypnout za ... hodin ... minut"
@@ -101,6 +105,13 @@ public:
     void VypniPocitac();
 
     bool armed() const;
+    // Counts the armings (a Start that arms, a postponing): whatever was said
+    // to the user of one arming (the warning and its buttons) is moot once
+    // the count moved on.
+    std::uint64_t arming() const { return arming_; }
+    // The moment kPostponeSeconds later, in either mode (a clock time across
+    // midnight too), with the warning to come again; nothing unless armed.
+    void postpone();
     // Where the warning a minute before the power-off goes; none by default.
     void setWarning(Warning* warning) { warning_ = warning; }
     // The system announced changed time settings.
@@ -112,6 +123,10 @@ private:
     void disarm();
     void showClock(TDateTime now);
     void warn();
+    // Asks what a power-off would meet now; a refusal to come is told at
+    // once, in the box and through the warning's obstacleChanged().
+    void checkPowerOff();
+    void clearObstacle();
 
     SchedulerControls& controls_;
     Clock& clock_;
@@ -137,6 +152,11 @@ private:
     // Another request fell due while one awaited its answer: made once that
     // one is refused.
     bool powerOffAgain_ = false;
+    std::uint64_t arming_ = 0;
+    // The check whose answer counts; an answer for an arming that ended is moot.
+    std::uint64_t check_ = 0;
+    // What the last check found, as told to the user; empty for nothing.
+    std::string obstacle_;
     // An answer that arrives after the scheduler is gone finds nobody.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

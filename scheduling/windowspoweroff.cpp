@@ -1,13 +1,18 @@
 #include "scheduling/windowspoweroff.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace scheduling {
 
 using namespace win32;
 
 PowerOffOutcome WindowsPowerOff::failedWith(Dword code) {
-    return PowerOffOutcome::fail(std::to_string(code));
+    const bool notPermitted = code == kErrorAccessDenied || code == kErrorNotAllAssigned ||
+                              code == kErrorPrivilegeNotHeld;
+    return PowerOffOutcome::fail(std::to_string(code), notPermitted ? PowerOffObstacle::NotPermitted
+                                                                    : PowerOffObstacle::Unknown);
 }
 
 PowerOffOutcome WindowsPowerOff::exitWindows(Dword flags) {
@@ -23,7 +28,8 @@ PowerOffOutcome WindowsPowerOff::request() {
     }
     if (platformId_ != kPlatformWin32Nt) {
         // No request can be made; say so rather than leave the user guessing.
-        return PowerOffOutcome::fail("unknown platform " + std::to_string(platformId_));
+        return PowerOffOutcome::fail("unknown platform " + std::to_string(platformId_),
+                                     PowerOffObstacle::NotSupported);
     }
 
     Handle token = nullptr;
@@ -53,6 +59,55 @@ PowerOffOutcome WindowsPowerOff::request() {
         return failedWith(error);
     }
     return exitWindows(kEwxForce | kEwxPowerOff);
+}
+
+PowerOffReadiness WindowsPowerOff::check() {
+    const auto readiness = [](PowerOffObstacle obstacle) {
+        PowerOffReadiness r;
+        r.obstacle = obstacle;
+        return r;
+    };
+    if (platformId_ == kPlatformWin32Windows) {
+        return readiness(PowerOffObstacle::None); // no privileges there
+    }
+    if (platformId_ != kPlatformWin32Nt) {
+        return readiness(PowerOffObstacle::NotSupported);
+    }
+    Handle token = nullptr;
+    if (!api_.OpenProcessToken(api_.GetCurrentProcess(), kTokenQuery, &token)) {
+        return readiness(PowerOffObstacle::Unknown);
+    }
+    struct TokenCloser {
+        Api& api;
+        Handle token;
+        ~TokenCloser() { api.CloseHandle(token); }
+    } closer{api_, token};
+    Luid shutdown;
+    if (!api_.LookupPrivilegeValueA(nullptr, kShutdownPrivilege, &shutdown)) {
+        return readiness(PowerOffObstacle::Unknown);
+    }
+    // First the size, then the list: a count and that many entries.
+    Dword size = 0;
+    api_.GetTokenInformation(token, kTokenPrivilegesClass, nullptr, 0, &size);
+    if (size < sizeof(Dword)) {
+        return readiness(PowerOffObstacle::Unknown);
+    }
+    std::vector<unsigned char> buffer(size);
+    if (!api_.GetTokenInformation(token, kTokenPrivilegesClass, buffer.data(), size, &size)) {
+        return readiness(PowerOffObstacle::Unknown);
+    }
+    Dword count = 0;
+    std::memcpy(&count, buffer.data(), sizeof count);
+    const std::size_t room = (buffer.size() - sizeof(Dword)) / sizeof(LuidAndAttributes);
+    for (std::size_t i = 0; i < count && i < room; ++i) {
+        LuidAndAttributes entry;
+        std::memcpy(&entry, buffer.data() + sizeof(Dword) + i * sizeof(LuidAndAttributes),
+                    sizeof entry);
+        if (entry.luid.lowPart == shutdown.lowPart && entry.luid.highPart == shutdown.highPart) {
+            return readiness(PowerOffObstacle::None);
+        }
+    }
+    return readiness(PowerOffObstacle::NotPermitted);
 }
 
 } // namespace scheduling

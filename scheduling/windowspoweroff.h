@@ -39,6 +39,10 @@ inline constexpr Dword kSePrivilegeEnabled = 2;
 inline constexpr Dword kEwxShutdown = 0x01;
 inline constexpr Dword kEwxForce = 0x04;
 inline constexpr Dword kEwxPowerOff = 0x08;
+inline constexpr Dword kTokenPrivilegesClass = 3; // TokenPrivileges
+inline constexpr Dword kErrorAccessDenied = 5;
+inline constexpr Dword kErrorNotAllAssigned = 1300;
+inline constexpr Dword kErrorPrivilegeNotHeld = 1314;
 inline constexpr const char* kShutdownPrivilege = "SeShutdownPrivilege";
 
 class Api {
@@ -50,6 +54,8 @@ public:
     virtual bool AdjustTokenPrivileges(Handle token, bool disableAll,
                                        const TokenPrivileges* newState, Dword bufferLength,
                                        TokenPrivileges* previousState, Dword* returnLength) = 0;
+    virtual bool GetTokenInformation(Handle token, Dword informationClass, void* information,
+                                     Dword length, Dword* returnLength) = 0;
     virtual Dword GetLastError() = 0;
     virtual bool ExitWindowsEx(Dword flags, Dword reason) = 0;
     virtual void CloseHandle(Handle handle) = 0;
@@ -64,6 +70,9 @@ public:
         : api_(api), platformId_(platformId) {}
 
     PowerOffOutcome request() override;
+    // Whether the process's token holds the shutdown privilege at all, read
+    // without enabling it.
+    PowerOffReadiness check() override;
 
 private:
     PowerOffOutcome failedWith(win32::Dword code);

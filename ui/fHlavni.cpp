@@ -341,7 +341,7 @@ void TfrmHlavni::btnMinimalizovatClick() {
     });
     if (scheduler_.armed()) {
         ctiTrayIkona->setCycleIcons(true);
-        ctiTrayIkona->setHint(QString::fromUtf8(kHintArmed));
+        ctiTrayIkona->setHint(armedHint());
     } else {
         ctiTrayIkona->setHint(QString::fromUtf8(kHintIdle));
     }
@@ -527,20 +527,55 @@ void TfrmHlavni::oneMinuteLeft() {
     }
     // Nothing else changes: the icon's pictures, hint and cycling stay. The
     // desktop's notification service first, tray or no tray; a click on the
-    // notice is a click on the icon.
+    // notice is a click on the icon, its buttons postpone or cancel.
     const QPointer<TfrmHlavni> self(this);
+    const std::uint64_t arming = scheduler_.arming();
     desktopNotice_(
         QString::fromUtf8(kWarningTitle), QString::fromUtf8(kWarningText), 60'000,
+        {{kActionPostpone, kActionPostponeLabel}, {kActionCancel, kActionCancelLabel}},
         [self](bool shown) {
             if (self != nullptr && !shown) {
                 self->trayNoticeOrAlert();
             }
         },
-        [self] {
+        [self, arming](const std::string& key) {
             if (self != nullptr) {
-                guarded([&] { self->ctiTrayIkonaClick(); });
+                guarded([&] { self->warningChosen(key, arming); });
             }
         });
+}
+
+void TfrmHlavni::warningChosen(const std::string& key, std::uint64_t arming) {
+    if (key != kActionPostpone && key != kActionCancel) {
+        ctiTrayIkonaClick();
+        return;
+    }
+    // A notice of an arming that has ended (reset, paused, armed anew) is moot.
+    if (scheduler_.arming() != arming || !scheduler_.armed()) {
+        return;
+    }
+    if (key == kActionPostpone) {
+        runSchedulerHandler([this] { scheduler_.postpone(); });
+        return;
+    }
+    // As the Reset button; the icon, which may be all the user sees, says so.
+    runSchedulerHandler([this] { scheduler_.btnResetClick(); });
+    showIconIdle();
+}
+
+void TfrmHlavni::obstacleChanged(const std::string& text) {
+    obstacle_ = toQt(text);
+    if (ctiTrayIkona->CycleIcons()) {
+        ctiTrayIkona->setHint(armedHint());
+    }
+}
+
+QString TfrmHlavni::armedHint() const {
+    QString hint = QString::fromUtf8(kHintArmed);
+    if (!obstacle_.isEmpty()) {
+        hint += QLatin1Char('\n') + obstacle_;
+    }
+    return hint;
 }
 
 void TfrmHlavni::trayNoticeOrAlert() {

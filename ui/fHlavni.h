@@ -13,7 +13,11 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QGroupBox;
@@ -61,12 +65,15 @@ public:
     // tray host that does not answer. Tests stand in for it.
     using TrayQuery = std::function<void(std::function<void(bool)>)>;
     // The desktop's notification service, where there is one: shows a
-    // notice and answers whether it went out; a click on it is `clicked`.
-    // Without one (the default, and on a system without such a service)
-    // the warning goes to the tray's notice or the taskbar.
-    using DesktopNotice =
-        std::function<void(const QString& title, const QString& text, int ms,
-                           std::function<void(bool shown)> shown, std::function<void()> clicked)>;
+    // notice with `actions` (key, label) where it can, and answers whether
+    // it went out; the user's choice on it is `invoked` with the action's
+    // key, or an empty one for a click on the notice itself. Without one
+    // (the default, and on a system without such a service) the warning
+    // goes to the tray's notice or the taskbar.
+    using NoticeActions = std::vector<std::pair<std::string, std::string>>;
+    using DesktopNotice = std::function<void(
+        const QString& title, const QString& text, int ms, const NoticeActions& actions,
+        std::function<void(bool shown)> shown, std::function<void(const std::string&)> invoked)>;
     void setDesktopNotice(DesktopNotice notice) { desktopNotice_ = std::move(notice); }
     void setTrayQuery(TrayQuery query) { trayQuery_ = std::move(query); }
     void setTrayAvailable(std::function<bool()> available) {
@@ -130,6 +137,11 @@ private:
 
     // Warning
     void oneMinuteLeft() override;
+    void obstacleChanged(const std::string& text) override;
+    // The user's choice on the warning's notice, for the arming it warned of.
+    void warningChosen(const std::string& key, std::uint64_t arming);
+    // "Zhasník je spuštěn", and why it will not power off where it will not.
+    QString armedHint() const;
 
     // The components, in the order the class declares them.
     OneSecondTimer* tmrCasovac = nullptr;
@@ -152,9 +164,13 @@ private:
     Panel* pnlNahradniCas = nullptr;
 
     scheduling::MessageBox& messageBox_;
-    DesktopNotice desktopNotice_ = [](const QString&, const QString&, int,
+    DesktopNotice desktopNotice_ = [](const QString&, const QString&, int, const NoticeActions&,
                                       const std::function<void(bool)>& shown,
-                                      const std::function<void()>&) { shown(false); };
+                                      const std::function<void(const std::string&)>&) {
+        shown(false);
+    };
+    // What stands in the armed power-off's way, as the scheduler said it.
+    QString obstacle_;
     void trayNoticeOrAlert();
     TrayQuery trayQuery_ = [](const std::function<void(bool)>& answer) {
         answer(TrayIcon::trayAvailable());
@@ -182,6 +198,11 @@ inline constexpr const char* kHintIdle = "Zhasník není aktivní";
 
 inline constexpr const char* kWarningTitle = "Zhasník systému";
 inline constexpr const char* kWarningText = "Počítač se za minutu vypne.";
+// The warning's buttons, where the notification service shows them.
+inline constexpr const char* kActionPostpone = "postpone";
+inline constexpr const char* kActionPostponeLabel = "Odložit o 10 minut";
+inline constexpr const char* kActionCancel = "cancel";
+inline constexpr const char* kActionCancelLabel = "Zrušit vypnutí";
 
 inline constexpr const char* kErrorPrefix = "Omlouvám se, v aplikaci nastala tato chyba: ";
 

@@ -18,43 +18,14 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+// A service that hangs is as good as none, and is not waited for.
+constexpr int kAnswerWithinMs = 2000;
 
-} // namespace
+using Invoked = std::function<void(const std::string&)>;
 
-NoticeWatch::NoticeWatch(uint id, std::function<void()> clicked)
-    : QObject(QCoreApplication::instance()), id_(id), clicked_(std::move(clicked)) {
+void notify(const DesktopNotice& notice, bool withActions, std::function<void(bool)> shown,
+            Invoked invoked) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
-                SLOT(actionInvoked(uint, QString)));
-    bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
-                SLOT(notificationClosed(uint, uint)));
-}
-
-void NoticeWatch::actionInvoked(uint id, const QString& key) {
-    if (id != id_ || key != QLatin1String("default")) {
-        return; // another program's notice, or another action
-    }
-    const std::function<void()> clicked = std::move(clicked_);
-    clicked_ = nullptr;
-    if (clicked) {
-        clicked();
-    }
-}
-
-void NoticeWatch::notificationClosed(uint id, uint /*reason*/) {
-    if (id == id_) {
-        // A click comes before the closing it causes; nothing after it.
-        deleteLater();
-    }
-}
-
-void showDesktopNotice(const DesktopNotice& notice, std::function<void(bool)> shown,
-                       std::function<void()> clicked) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        shown(false);
-        return;
-    }
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     QVariantMap hints;
@@ -64,25 +35,93 @@ void showDesktopNotice(const DesktopNotice& notice, std::function<void(bool)> sh
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
     // "default" is the bubble's own click; its label shows where a service
     // lists actions as buttons.
-    const QStringList actions{QStringLiteral("default"), QStringLiteral("Zobrazit okno")};
+    QStringList actions{QString::fromLatin1(kNoticeClicked), QStringLiteral("Zobrazit okno")};
+    QStringList keys{QString::fromLatin1(kNoticeClicked)};
+    if (withActions) {
+        for (const auto& [key, label] : notice.actions) {
+            actions << QString::fromStdString(key) << QString::fromStdString(label);
+            keys << QString::fromStdString(key);
+        }
+    }
     call << QString::fromStdString(notice.appName) << uint(0)
          << QString::fromStdString(notice.desktopEntry) << QString::fromStdString(notice.title)
          << QString::fromStdString(notice.text) << actions << hints << notice.ms;
-    // A service that hangs is as good as none, and is not waited for.
-    constexpr int kAnswerWithinMs = 2000;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerWithinMs),
                                                 QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, shown = std::move(shown), clicked = std::move(clicked)]() mutable {
-                         const QDBusPendingReply<uint> reply = *watcher;
-                         watcher->deleteLater();
-                         if (reply.isError()) {
-                             shown(false);
-                             return;
-                         }
-                         new NoticeWatch(reply.value(), std::move(clicked));
-                         shown(true);
-                     });
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [watcher, keys, shown = std::move(shown), invoked = std::move(invoked)]() mutable {
+            const QDBusPendingReply<uint> reply = *watcher;
+            watcher->deleteLater();
+            if (reply.isError()) {
+                shown(false);
+                return;
+            }
+            new NoticeWatch(reply.value(), keys, std::move(invoked));
+            shown(true);
+        });
+}
+
+} // namespace
+
+NoticeWatch::NoticeWatch(uint id, QStringList keys, std::function<void(const std::string&)> invoked)
+    : QObject(QCoreApplication::instance()), id_(id), keys_(std::move(keys)),
+      invoked_(std::move(invoked)) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+                SLOT(actionInvoked(uint, QString)));
+    bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
+                SLOT(notificationClosed(uint, uint)));
+}
+
+void NoticeWatch::actionInvoked(uint id, const QString& key) {
+    if (id != id_ || !keys_.contains(key)) {
+        return; // another program's notice, or nothing this one offered
+    }
+    const std::function<void(const std::string&)> invoked = std::move(invoked_);
+    invoked_ = nullptr;
+    if (invoked) {
+        invoked(key.toStdString());
+    }
+}
+
+void NoticeWatch::notificationClosed(uint id, uint /*reason*/) {
+    if (id == id_) {
+        // A choice comes before the closing it causes; nothing after it.
+        deleteLater();
+    }
+}
+
+void showDesktopNotice(const DesktopNotice& notice, std::function<void(bool)> shown,
+                       Invoked invoked) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        shown(false);
+        return;
+    }
+    if (notice.actions.empty()) {
+        notify(notice, false, std::move(shown), std::move(invoked));
+        return;
+    }
+    // The buttons only where the service says it shows actions.
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                     QStringLiteral("GetCapabilities")),
+                      kAnswerWithinMs),
+        QCoreApplication::instance());
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [watcher, notice, shown = std::move(shown), invoked = std::move(invoked)]() mutable {
+            const QDBusPendingReply<QStringList> reply = *watcher;
+            watcher->deleteLater();
+            if (reply.isError() && reply.error().type() == QDBusError::NoReply) {
+                shown(false); // hangs: as good as none
+                return;
+            }
+            const bool withActions =
+                !reply.isError() && reply.value().contains(QStringLiteral("actions"));
+            notify(notice, withActions, std::move(shown), std::move(invoked));
+        });
 }
 
 } // namespace platform

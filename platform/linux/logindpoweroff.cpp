@@ -1,6 +1,7 @@
 #include "platform/linux/logindpoweroff.h"
 
 #include <QAtomicInt>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -11,13 +12,69 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
 
+using scheduling::PowerOffObstacle;
+
+// What logind's or the bus's error says of the cause.
+PowerOffObstacle causeOf(const QDBusError& error) {
+    const QString name = error.name();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")) {
+        return PowerOffObstacle::NeedsPassword;
+    }
+    if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) {
+        return PowerOffObstacle::NotPermitted;
+    }
+    if (name == QLatin1String("org.freedesktop.login1.BlockedByInhibitorLock")) {
+        return PowerOffObstacle::Inhibited;
+    }
+    for (const char* missing :
+         {"ServiceUnknown", "NameHasNoOwner", "NoServer", "FileNotFound", "Disconnected"}) {
+        if (name == QLatin1String("org.freedesktop.DBus.Error.") + QLatin1String(missing)) {
+            return PowerOffObstacle::ServiceMissing;
+        }
+    }
+    return PowerOffObstacle::Unknown;
+}
+
 scheduling::PowerOffOutcome failure(const QDBusError& error) {
     const QString text = error.name() + QStringLiteral(": ") + error.message();
-    return scheduling::PowerOffOutcome::fail(text.toStdString());
+    return scheduling::PowerOffOutcome::fail(text.toStdString(), causeOf(error));
+}
+
+scheduling::PowerOffReadiness readiness(PowerOffObstacle obstacle) {
+    scheduling::PowerOffReadiness r;
+    r.obstacle = obstacle;
+    return r;
+}
+
+// CanPowerOff()'s answer, which takes inhibitors and other sessions into
+// account: "challenge" is a password that a request made without
+// interaction never gets.
+PowerOffObstacle obstacleOf(const QString& answer) {
+    if (answer == QLatin1String("yes")) {
+        return PowerOffObstacle::None;
+    }
+    if (answer == QLatin1String("challenge")) {
+        return PowerOffObstacle::NeedsPassword;
+    }
+    if (answer == QLatin1String("no")) {
+        return PowerOffObstacle::NotPermitted;
+    }
+    if (answer == QLatin1String("na")) {
+        return PowerOffObstacle::NotSupported;
+    }
+    return PowerOffObstacle::Unknown;
+}
+
+QDBusMessage managerCall(const char* method) {
+    return QDBusMessage::createMethodCall(
+        QString::fromLatin1(LogindPowerOff::kService), QString::fromLatin1(LogindPowerOff::kPath),
+        QString::fromLatin1(LogindPowerOff::kInterface), QString::fromLatin1(method));
 }
 
 } // namespace
@@ -35,7 +92,20 @@ scheduling::PowerOffOutcome LogindPowerOff::request() {
     return *outcome;
 }
 
-void LogindPowerOff::requestAsync(Done done) {
+scheduling::PowerOffReadiness LogindPowerOff::check() {
+    std::optional<scheduling::PowerOffReadiness> found;
+    QEventLoop loop;
+    checkAsync([&](const scheduling::PowerOffReadiness& answer) {
+        found = answer;
+        loop.quit();
+    });
+    if (!found) {
+        loop.exec();
+    }
+    return *found;
+}
+
+void LogindPowerOff::onConnection(std::function<void(const QString& name)> then) {
     // A connection of its own for each request: hours may pass between start
     // and power-off, and the bus may have been restarted meanwhile.
     static QAtomicInt counter;
@@ -56,10 +126,21 @@ void LogindPowerOff::requestAsync(Done done) {
         }
     });
     QObject::connect(connecting, &QThread::finished, connecting, &QObject::deleteLater);
-    QObject::connect(
-        connecting, &QThread::finished, &pending_,
-        [this, name, done = std::move(done)]() mutable { call(name, std::move(done)); });
+    QObject::connect(connecting, &QThread::finished, &pending_,
+                     [name, then = std::move(then)] { then(name); });
     connecting->start();
+}
+
+void LogindPowerOff::requestAsync(Done done) {
+    onConnection([this, done = std::move(done)](const QString& name) mutable {
+        call(name, std::move(done));
+    });
+}
+
+void LogindPowerOff::checkAsync(Checked done) {
+    onConnection([this, done = std::move(done)](const QString& name) mutable {
+        checkOver(name, std::move(done));
+    });
 }
 
 void LogindPowerOff::call(const QString& name, Done done) {
@@ -70,9 +151,7 @@ void LogindPowerOff::call(const QString& name, Done done) {
         done(outcome);
         return;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                       QString::fromLatin1(kInterface), QStringLiteral("PowerOff"));
+    QDBusMessage call = managerCall("PowerOff");
     call << false;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), &pending_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &pending_,
@@ -87,6 +166,72 @@ void LogindPowerOff::call(const QString& name, Done done) {
                          watcher->deleteLater();
                          QDBusConnection::disconnectFromBus(name);
                      });
+}
+
+void LogindPowerOff::checkOver(const QString& name, Checked done) {
+    QDBusConnection bus(name);
+    if (!bus.isConnected()) {
+        // No bus: the request would fail the same way.
+        const PowerOffObstacle cause = causeOf(bus.lastError());
+        QDBusConnection::disconnectFromBus(name);
+        done(readiness(cause));
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(managerCall("CanPowerOff"), kCheckTimeoutMs), &pending_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &pending_,
+                     [this, watcher, name, done = std::move(done)]() mutable {
+                         watcher->deleteLater();
+                         const QDBusPendingReply<QString> reply = *watcher;
+                         const PowerOffObstacle obstacle =
+                             reply.isError() ? causeOf(reply.error()) : obstacleOf(reply.value());
+                         if (obstacle == PowerOffObstacle::NeedsPassword ||
+                             obstacle == PowerOffObstacle::NotPermitted) {
+                             // Perhaps for an inhibitor: who holds it, and why.
+                             askInhibitors(name, obstacle, std::move(done));
+                             return;
+                         }
+                         QDBusConnection::disconnectFromBus(name);
+                         done(readiness(obstacle));
+                     });
+}
+
+void LogindPowerOff::askInhibitors(const QString& name, PowerOffObstacle obstacle, Checked done) {
+    QDBusConnection bus(name);
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(managerCall("ListInhibitors"), kCheckTimeoutMs), &pending_);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, &pending_,
+        [watcher, name, obstacle, done = std::move(done)] {
+            watcher->deleteLater();
+            scheduling::PowerOffReadiness found = readiness(obstacle);
+            const QDBusMessage reply = watcher->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                reply.signature() == QLatin1String("a(ssssuu)")) {
+                const auto list = reply.arguments().constFirst().value<QDBusArgument>();
+                list.beginArray();
+                while (!list.atEnd()) {
+                    QString what, who, why, mode;
+                    uint uid = 0;
+                    uint pid = 0;
+                    list.beginStructure();
+                    list >> what >> who >> why >> mode >> uid >> pid;
+                    list.endStructure();
+                    // logind lets a user's own inhibitors pass; a delay
+                    // inhibitor only delays.
+                    if (found.obstacle != PowerOffObstacle::Inhibited &&
+                        mode == QLatin1String("block") && uid != ::getuid() &&
+                        what.split(QLatin1Char(':')).contains(QLatin1String("shutdown"))) {
+                        found.obstacle = PowerOffObstacle::Inhibited;
+                        found.blocker = who.toStdString();
+                        found.blockerWhy = why.toStdString();
+                    }
+                }
+                list.endArray();
+            }
+            QDBusConnection::disconnectFromBus(name);
+            done(found);
+        });
 }
 
 } // namespace platform

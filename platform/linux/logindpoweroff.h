@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 // Asks systemd-logind on the system bus to power off, never interactively:
@@ -17,15 +19,26 @@ public:
     // The answer comes through the event loop: logind may take up to the
     // timeout to answer, and the window, the clock and the channel go on.
     void requestAsync(Done done) override;
+    // Asks logind's CanPowerOff() and, where it says no, ListInhibitors()
+    // for who blocks it; through the event loop too.
+    scheduling::PowerOffReadiness check() override;
+    void checkAsync(Checked done) override;
 
     static constexpr const char* kService = "org.freedesktop.login1";
     static constexpr const char* kPath = "/org/freedesktop/login1";
     static constexpr const char* kInterface = "org.freedesktop.login1.Manager";
     static constexpr int kTimeoutMs = 10'000;
+    // A check that takes longer tells nothing, and raises no doubt.
+    static constexpr int kCheckTimeoutMs = 5'000;
 
 private:
+    // Runs `then` with the name of a new connection to the system bus, once
+    // connecting is over (made or failed); never once the adapter is gone.
+    void onConnection(std::function<void(const QString& name)> then);
     // Asks logind over the connection `name`, once it is made.
     void call(const QString& name, Done done);
+    void checkOver(const QString& name, Checked done);
+    void askInhibitors(const QString& name, scheduling::PowerOffObstacle obstacle, Checked done);
 
     // Owns the calls awaiting their answer: gone with the adapter, they call
     // nobody back.

@@ -64,6 +64,7 @@ class Win32PowerOff : public scheduling::PowerOff {
 public:
     Win32PowerOff() : algorithm_(api_, platformId) {}
     scheduling::PowerOffOutcome request() override { return algorithm_.request(); }
+    scheduling::PowerOffReadiness check() override { return algorithm_.check(); }
 
 private:
     Win32Api api_;
@@ -161,7 +162,7 @@ std::string instanceChannelName(const std::string& base) {
 // The balloon of the notification area is the notice here: the caller shows
 // it through the tray icon.
 void showDesktopNotice(const DesktopNotice& /*notice*/, std::function<void(bool)> shown,
-                       std::function<void()> /*clicked*/) {
+                       std::function<void(const std::string&)> /*invoked*/) {
     shown(false);
 }
 

@@ -10,6 +10,8 @@ using scheduling::win32::Luid;
 using scheduling::win32::TokenPrivileges;
 
 static_assert(sizeof(TOKEN_PRIVILEGES) == sizeof(TokenPrivileges));
+static_assert(sizeof(LUID_AND_ATTRIBUTES) == sizeof(scheduling::win32::LuidAndAttributes));
+static_assert(static_cast<Dword>(::TokenPrivileges) == scheduling::win32::kTokenPrivilegesClass);
 
 namespace {
 
@@ -69,6 +71,18 @@ bool Win32Api::AdjustTokenPrivileges(Handle token, bool disableAll, const TokenP
         *returnLength = returned;
     }
     ::SetLastError(error);
+    return ok != FALSE;
+}
+
+bool Win32Api::GetTokenInformation(Handle token, Dword informationClass, void* information,
+                                   Dword length, Dword* returnLength) {
+    DWORD returned = 0;
+    const BOOL ok =
+        ::GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(informationClass),
+                              information, length, &returned);
+    if (returnLength != nullptr) {
+        *returnLength = returned;
+    }
     return ok != FALSE;
 }
 

@@ -19,6 +19,8 @@ public:
                                Dword bufferLength,
                                scheduling::win32::TokenPrivileges* previousState,
                                Dword* returnLength) override;
+    bool GetTokenInformation(Handle token, Dword informationClass, void* information, Dword length,
+                             Dword* returnLength) override;
     Dword GetLastError() override;
     bool ExitWindowsEx(Dword flags, Dword reason) override;
     void CloseHandle(Handle handle) override;

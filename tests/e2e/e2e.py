@@ -12,6 +12,7 @@ import argparse
 import ctypes
 import datetime
 import glob
+import json
 import os
 import re
 import shutil
@@ -235,6 +236,17 @@ class Session:
         mock = bus.get_object("org.freedesktop.login1", "/org/freedesktop/login1")
         getattr(mock, method)(*args, dbus_interface="org.freedesktop.DBus.Mock")
 
+    def logind_would(self, can_power_off, inhibitors=()):
+        """What the fake logind says a power-off would meet: CanPowerOff's
+        answer and the inhibitors it lists, (what, who, why, mode) of another
+        user's."""
+        self._mock_call("AddMethod", "org.freedesktop.login1.Manager", "CanPowerOff", "", "s",
+                        f"ret = {can_power_off!r}")
+        listed = [(what, who, why, mode, os.getuid() + 1, 4321)
+                  for what, who, why, mode in inhibitors]
+        self._mock_call("AddMethod", "org.freedesktop.login1.Manager", "ListInhibitors", "",
+                        "a(ssssuu)", f"ret = {listed!r}")
+
     def power_off_calls(self):
         try:
             with open(self.logind_log, encoding="utf-8") as f:
@@ -293,21 +305,25 @@ class Session:
         for method in ("RegisterStatusNotifierItem", "RegisterStatusNotifierHost"):
             mock.AddMethod(name, method, "s", "", "", dbus_interface="org.freedesktop.DBus.Mock")
 
-    def start_notification_service(self):
-        """A stand-in org.freedesktop.Notifications that logs each Notify."""
+    def start_notification_service(self, capabilities=None):
+        """A stand-in org.freedesktop.Notifications that logs each Notify;
+        with the template's capabilities (no "actions") unless given."""
         self.notify_log = os.path.join(self.tmp, "notifications.log")
+        parameters = ["-p", json.dumps({"capabilities": " ".join(capabilities)})] \
+            if capabilities else []
         self.start([sys.executable, "-m", "dbusmock", "--template", "notification_daemon",
-                    "-l", self.notify_log])
+                    "-l", self.notify_log] + parameters)
         check(wait_until(lambda: self._session_bus().name_has_owner(
             "org.freedesktop.Notifications"), 20), "the stand-in notification service did not come up")
 
-    def notification_clicked(self, notice):
-        """The stand-in service says the user clicked notice `notice`."""
+    def notification_clicked(self, notice, action="default"):
+        """The stand-in service says the user clicked notice `notice`, or
+        one of its buttons."""
         import dbus
         mock = self._session_bus().get_object("org.freedesktop.Notifications",
                                               "/org/freedesktop/Notifications")
         mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
-                        [dbus.UInt32(notice), "default"], dbus_interface="org.freedesktop.DBus.Mock")
+                        [dbus.UInt32(notice), action], dbus_interface="org.freedesktop.DBus.Mock")
 
     def notifications(self):
         try:
@@ -1516,6 +1532,8 @@ def warning_notice(s):
         if expected:
             check(WARNING in notes[0] and "Zhasník systému" in notes[0], notes[0])
             check('"default"' in notes[0] and "desktop-entry" in notes[0], notes[0])
+            # A service that lists no actions gets no buttons.
+            check('"postpone"' not in notes[0], notes[0])
             check(not s.mapped(main), "the window was not hidden")
             # The mock numbers its notices from 1: ours is the first.
             for notice, brings_back in ((2, False), (1, True)):
@@ -1525,6 +1543,72 @@ def warning_notice(s):
                       f"a click on notice {notice}: the window {'is' if shown else 'is not'} back")
         check(s.power_off_calls() == [], f"{args}: unexpected PowerOff")
         s.exit_with_alt_k()
+
+
+def warning_actions(s):
+    """Where the notification service shows buttons, the warning offers
+    "Odložit o 10 minut" and "Zrušit vypnutí": postponing lets the moment pass
+    with the schedule still armed, cancelling disarms it as Reset does."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    s.start_notification_service(capabilities=["body", "actions"])
+    registered = len(s.sni_registrations())
+    s.start_app(args=["--in", "0:01:04", "--hidden"], wait_for_window=False)
+    item = s.sni_item(after=registered)
+    check(wait_until(lambda: s.notifications(), 12), "no notification")
+    note = s.notifications()[0]
+    for text in ('"postpone"', "Odložit o 10 minut", '"cancel"', "Zrušit vypnutí"):
+        check(text in note, f"{text} is not offered: {note}")
+    s.notification_clicked(1, "postpone")
+    time.sleep(5)  # past the moment the countdown would have run out
+    check(s.power_off_calls() == [], "the postponed power-off came at the old moment")
+    wrong = s.sni_state(item, "Zhasník je spuštěn", True)
+    check(wrong is None, f"postponed, the icon shows {wrong}")
+    code, output = s.run_again("--in", "0:01:03")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    check(wait_until(lambda: len(s.notifications()) == 2, 12), "no second notification")
+    s.notification_clicked(2, "cancel")
+    wrong = s.sni_state(item, "Zhasník není aktivní", False)
+    check(wrong is None, f"cancelled, the icon shows {wrong}")
+    time.sleep(5)
+    check(s.power_off_calls() == [], "the cancelled power-off came")
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(wait_until(lambda: s.mapped(s.main_window()), 5), "a click did not bring the window back")
+    s.exit_with_alt_k()
+
+
+def power_off_check(s):
+    """A power-off that logind would refuse is told as it is armed: a message
+    box, and the reason in the icon's hint while armed; where it would go
+    through, neither."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    s.logind_would("challenge", [("shutdown", "Záloha", "kopíruje disk", "block")])
+    registered = len(s.sni_registrations())
+    s.start_app(args=["--in", "1:00:00", "--hidden"], wait_for_window=False)
+    item = s.sni_item(after=registered)
+    box = wait_until(s.message_box, 10)
+    check(box, "no message that the power-off would be refused")
+    reason = "Počítač se v nastavený čas sám nevypne: vypnutí nyní blokuje Záloha (kopíruje disk)."
+    wrong = s.sni_state(item, "Zhasník je spuštěn\n" + reason, True)
+    check(wrong is None, f"armed, the icon shows {wrong}")
+    s.focus(box)
+    s.keys("Return")
+    check(wait_until(lambda: s.message_box() is None, 5), "the message did not close")
+    # Fine now: armed anew, no box, and the hint is the plain one.
+    s.logind_would("yes")
+    code, output = s.run_again("--in", "1:00:00")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    wrong = s.sni_state(item, "Zhasník je spuštěn", True)
+    check(wrong is None, f"armed where it would go through, the icon shows {wrong}")
+    time.sleep(2)
+    check(s.message_box() is None, "a message where the power-off would go through")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(wait_until(lambda: s.mapped(s.main_window()), 5), "a click did not bring the window back")
+    s.exit_with_alt_k()
 
 
 def warning_without_tray(s):
@@ -1770,7 +1854,7 @@ SCENARIOS = {f.__name__: f for f in (countdown, minimise_to_tray, minimise_witho
                                      stale_endpoint, other_user, squatted_channel,
                                      channel_never_opened,
                                      later_start_tray, hung_tray_host, wm_tray_click, wm_buttons, warning_notice,
-                                     warning_without_tray,
+                                     warning_without_tray, warning_actions, power_off_check,
                                      screen_reader, xfce_panel,
                                      wm_about_focus, stalled_hand_over, stalled_countdown,
                                      simultaneous_starts, unusable_lock, full_runtime_folder,

@@ -6,11 +6,16 @@
 #include <QTimer>
 
 #include <optional>
+#include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 using platform::LogindPowerOff;
+using scheduling::PowerOffObstacle;
 using scheduling::PowerOffOutcome;
+using scheduling::PowerOffReadiness;
 
 namespace {
 
@@ -48,6 +53,66 @@ TEST_F(LogindPowerOffTest, ErrorAnswerCarriesItsNameAndMessage) {
     const PowerOffOutcome outcome = requestOnOwnBus();
     EXPECT_FALSE(outcome.accepted);
     EXPECT_EQ(outcome.failure, "org.freedesktop.DBus.Error.AccessDenied: Access denied");
+    EXPECT_EQ(outcome.cause, PowerOffObstacle::NotPermitted);
+}
+
+TEST_F(LogindPowerOffTest, APasswordNobodyCanGiveIsTheRefusalsCause) {
+    ASSERT_TRUE(bus.startLogind()) << bus.error().toStdString();
+    ASSERT_TRUE(bus.failPowerOff(
+        QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"),
+        QStringLiteral("Interactive authentication required.")))
+        << bus.error().toStdString();
+    EXPECT_EQ(requestOnOwnBus().cause, PowerOffObstacle::NeedsPassword);
+}
+
+// What CanPowerOff answers, and who blocks it where it says no: only a
+// blocking shutdown inhibitor of another user's counts, as logind lets the
+// user's own pass.
+TEST_F(LogindPowerOffTest, TheCheckReadsCanPowerOffAndWhoBlocksIt) {
+    ASSERT_TRUE(bus.startLogind()) << bus.error().toStdString();
+    ASSERT_TRUE(bus.addressIsOurs());
+    const QString own = QString::number(::getuid());
+    const QString other = QString::number(::getuid() + 1);
+    const QString inhibitors =
+        QStringLiteral("[('sleep', 'Spánek', 'a', 'block', %2, 1),"
+                       " ('shutdown', 'Vlastní', 'b', 'block', %1, 2),"
+                       " ('shutdown:idle', 'Odklad', 'c', 'delay', %2, 3),"
+                       " ('idle:shutdown', 'Záloha', 'kopíruje disk', 'block', %2, 4)]")
+            .arg(own, other);
+    struct Case {
+        const char* answer;
+        bool inhibited;
+        PowerOffObstacle found;
+        const char* blocker;
+    };
+    const std::vector<Case> cases = {
+        {"yes", true, PowerOffObstacle::None, ""},
+        {"challenge", false, PowerOffObstacle::NeedsPassword, ""},
+        {"challenge", true, PowerOffObstacle::Inhibited, "Záloha"},
+        {"no", false, PowerOffObstacle::NotPermitted, ""},
+        {"no", true, PowerOffObstacle::Inhibited, "Záloha"},
+        {"na", false, PowerOffObstacle::NotSupported, ""},
+        {"maybe", false, PowerOffObstacle::Unknown, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(bus.answerCanPowerOff(QString::fromLatin1(c.answer)));
+        ASSERT_TRUE(bus.listInhibitors(c.inhibited ? inhibitors : QStringLiteral("[]")));
+        const PowerOffReadiness found = LogindPowerOff().check();
+        EXPECT_EQ(found.obstacle, c.found) << c.answer << c.inhibited;
+        EXPECT_EQ(found.blocker, c.blocker) << c.answer << c.inhibited;
+        if (c.found == PowerOffObstacle::Inhibited) {
+            EXPECT_EQ(found.blockerWhy, "kopíruje disk");
+        }
+    }
+    EXPECT_TRUE(bus.powerOffCalls().isEmpty());
+}
+
+TEST_F(LogindPowerOffTest, TheCheckFindsNoLogindAndNoBus) {
+    ASSERT_TRUE(bus.addressIsOurs());
+    EXPECT_EQ(LogindPowerOff().check().obstacle, PowerOffObstacle::ServiceMissing);
+    bus.pointAtMissingSocket();
+    ASSERT_TRUE(bus.addressIsOurs());
+    EXPECT_EQ(LogindPowerOff().check().obstacle, PowerOffObstacle::ServiceMissing);
 }
 
 TEST_F(LogindPowerOffTest, NoLogindOnTheBusIsAFailure) {

@@ -149,7 +149,22 @@ bool PrivateSystemBus::answerPowerOffAfter(int ms) {
     return overridePowerOff(QStringLiteral("import time\ntime.sleep(%1)").arg(ms / 1000.0));
 }
 
+bool PrivateSystemBus::answerCanPowerOff(const QString& answer) {
+    return overrideMethod(QStringLiteral("CanPowerOff"), QString(), QStringLiteral("s"),
+                          QStringLiteral("ret = '%1'").arg(answer));
+}
+
+bool PrivateSystemBus::listInhibitors(const QString& list) {
+    return overrideMethod(QStringLiteral("ListInhibitors"), QString(), QStringLiteral("a(ssssuu)"),
+                          QStringLiteral("ret = ") + list);
+}
+
 bool PrivateSystemBus::overridePowerOff(const QString& code) {
+    return overrideMethod(QStringLiteral("PowerOff"), QStringLiteral("b"), QString(), code);
+}
+
+bool PrivateSystemBus::overrideMethod(const QString& method, const QString& in, const QString& out,
+                                      const QString& code) {
     const QString probe = QStringLiteral("zhasnik-test-mock");
     bool ok = false;
     {
@@ -157,8 +172,7 @@ bool PrivateSystemBus::overridePowerOff(const QString& code) {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QString::fromLatin1(kLogindName), QString::fromLatin1(kLogindPath),
             QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
-        call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PowerOff")
-             << QStringLiteral("b") << QString() << code;
+        call << QStringLiteral("org.freedesktop.login1.Manager") << method << in << out << code;
         const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
         ok = reply.type() == QDBusMessage::ReplyMessage;
         if (!ok) {

@@ -27,6 +27,11 @@ public:
     bool failPowerOff(const QString& errorName, const QString& message);
     // Makes it take this long to answer PowerOff, as a busy logind may.
     bool answerPowerOffAfter(int ms);
+    // Makes CanPowerOff answer this.
+    bool answerCanPowerOff(const QString& answer);
+    // Makes ListInhibitors return this Python list of (what, who, why, mode,
+    // uid, pid) tuples.
+    bool listInhibitors(const QString& list);
 
     // True only when DBUS_SYSTEM_BUS_ADDRESS names a socket in this test's folder.
     bool addressIsOurs() const;
@@ -36,6 +41,8 @@ public:
 
 private:
     bool overridePowerOff(const QString& code);
+    bool overrideMethod(const QString& method, const QString& in, const QString& out,
+                        const QString& code);
     std::unique_ptr<QProcess> spawn(const QString& program, const QStringList& args);
     void stop(std::unique_ptr<QProcess>& process);
 

@@ -107,7 +107,20 @@ struct SlowPowerOff : PowerOff {
 
 struct FakeWarning : Warning {
     int shown = 0;
+    std::vector<std::string> obstacles;
     void oneMinuteLeft() override { ++shown; }
+    void obstacleChanged(const std::string& text) override { obstacles.push_back(text); }
+};
+
+// A system whose checks answer only when the test says so.
+struct CheckedPowerOff : FakePowerOff {
+    std::vector<Checked> checks;
+    void checkAsync(Checked done) override { checks.push_back(std::move(done)); }
+    void answer(std::size_t check, PowerOffObstacle obstacle) {
+        PowerOffReadiness readiness;
+        readiness.obstacle = obstacle;
+        checks.at(check)(readiness);
+    }
 };
 
 struct FakeMessageBox : MessageBox {
@@ -621,13 +634,15 @@ TEST_F(SchedulerTest, PauseInTheLastSecondHoldsTheRequestUntilContinued) {
 }
 
 TEST_F(SchedulerTest, FailedRequestIsShownOncePerRequestAndTheStateStays) {
-    power.outcomes = {PowerOffOutcome::fail("org.freedesktop.DBus.Error.AccessDenied: denied")};
+    power.outcomes = {PowerOffOutcome::fail("org.freedesktop.DBus.Error.AccessDenied: denied",
+                                            PowerOffObstacle::NotPermitted)};
     type(at(0, 0, 1));
     scheduler.btnStartClick();
     scheduler.tmrCasovac2Timer();
     EXPECT_EQ(power.requests, 1);
     EXPECT_EQ(box.shown,
               std::vector<std::string>{
+                  "Počítač se nepodařilo vypnout: tento uživatel nemá právo počítač vypnout.\n"
                   "Shutdown failed with org.freedesktop.DBus.Error.AccessDenied: denied"});
     EXPECT_EQ(controls.start, "&Pauza");
     EXPECT_TRUE(controls.substituteVisible);
@@ -652,7 +667,8 @@ TEST_F(SchedulerTest, ClockTimeFailureBoxWithTicksInsideRequestsNoMoreThanItShou
     clockAt(14, 5, 30);
     scheduler.tmrCasovac3Timer();
     EXPECT_EQ(power.requests, 1);
-    EXPECT_EQ(box.shown, std::vector<std::string>{"Shutdown failed with 5"});
+    EXPECT_EQ(box.shown,
+              std::vector<std::string>{"Počítač se nepodařilo vypnout.\nShutdown failed with 5"});
 }
 
 TEST_F(SchedulerTest, ARequestAwaitingItsAnswerIsTheOnlyOneAndTheNextIsMadeOnceItIsAnswered) {
@@ -684,6 +700,7 @@ TEST_F(SchedulerTest, ARequestAwaitingItsAnswerIsTheOnlyOneAndTheNextIsMadeOnceI
     slow.answer(PowerOffOutcome::fail("org.freedesktop.DBus.Error.NoReply: timeout"));
     EXPECT_EQ(slow.requests, 2);
     EXPECT_EQ(box.shown, std::vector<std::string>{
+                             "Počítač se nepodařilo vypnout.\n"
                              "Shutdown failed with org.freedesktop.DBus.Error.NoReply: timeout"});
     slow.answer(PowerOffOutcome::accept());
     EXPECT_EQ(slow.requests, 2);
@@ -866,4 +883,220 @@ TEST(SchedulerSettingsChange, TheNextTextsFollowTheNewSettings) {
     controls.setPickerTime(at(0, 10, 0));
     scheduler.btnStartClick();
     EXPECT_EQ(controls.substituteCaption, "0.10.00");
+}
+
+// What a power-off would meet is asked when a schedule is armed and again at
+// the warning; a refusal to come is told at once, an answer for an arming
+// that ended is moot.
+class PowerOffCheckTest : public SchedulerTest {
+protected:
+    void SetUp() override {
+        checked.FormCreate();
+        checked.setWarning(&warning);
+    }
+    CheckedPowerOff checking;
+    FakeWarning warning;
+    Scheduler checked{controls, clock, checking, box, TimeSettings::builtFor()};
+};
+
+TEST_F(PowerOffCheckTest, AskedAtEachArmingAndAtTheWarningOnly) {
+    type(at(0, 1, 2));
+    checked.btnStartClick(); // armed
+    ASSERT_EQ(checking.checks.size(), 1U);
+    checked.btnStartClick(); // paused
+    checked.btnStartClick(); // continued
+    EXPECT_EQ(checking.checks.size(), 2U);
+    checked.tmrCasovac2Timer();
+    EXPECT_EQ(checking.checks.size(), 2U);
+    checked.tmrCasovac2Timer(); // 0:01:00: the warning
+    EXPECT_EQ(warning.shown, 1);
+    EXPECT_EQ(checking.checks.size(), 3U);
+    checked.btnResetClick();
+    selectMode(kModeClockTime);
+    EXPECT_EQ(checking.checks.size(), 3U);
+    checked.btnStartClick(); // a clock time armed
+    EXPECT_EQ(checking.checks.size(), 4U);
+}
+
+TEST_F(PowerOffCheckTest, ARefusalToComeIsToldInTheBoxAndTheHintAndNothingElseIs) {
+    struct Case {
+        const char* name;
+        PowerOffReadiness found;
+        std::string told; // empty: nothing
+    };
+    const auto with = [](PowerOffObstacle o, std::string who = {}, std::string why = {}) {
+        return PowerOffReadiness{o, std::move(who), std::move(why)};
+    };
+    const std::string prefix = "Počítač se v nastavený čas sám nevypne: ";
+    const std::vector<Case> cases = {
+        {"it would go through", with(PowerOffObstacle::None), ""},
+        {"the system cannot tell", with(PowerOffObstacle::Unknown), ""},
+        {"a password", with(PowerOffObstacle::NeedsPassword),
+         prefix + "vypnutí vyžaduje heslo správce."},
+        {"an inhibitor", with(PowerOffObstacle::Inhibited, "Aktualizace", "instaluje balíčky"),
+         prefix + "vypnutí nyní blokuje Aktualizace (instaluje balíčky)."},
+    };
+    for (const auto& c : cases) {
+        checked.btnResetClick();
+        box.shown.clear();
+        warning.obstacles.clear();
+        checking.checks.clear();
+        type(at(0, 10, 0));
+        checked.btnStartClick();
+        ASSERT_EQ(checking.checks.size(), 1U) << c.name;
+        checking.checks[0](c.found);
+        if (c.told.empty()) {
+            EXPECT_TRUE(box.shown.empty()) << c.name;
+            EXPECT_TRUE(warning.obstacles.empty()) << c.name;
+        } else {
+            EXPECT_EQ(box.shown, std::vector<std::string>{c.told}) << c.name;
+            EXPECT_EQ(warning.obstacles, std::vector<std::string>{c.told}) << c.name;
+        }
+        EXPECT_TRUE(checked.armed()) << c.name; // the schedule stays armed
+    }
+}
+
+TEST_F(PowerOffCheckTest, AnAnswerForAnArmingThatEndedIsMootAndTheHintIsCleared) {
+    enum class Then { Reset, Paused, ArmedAnew, ModeSwitched };
+    for (Then then : {Then::Reset, Then::Paused, Then::ArmedAnew, Then::ModeSwitched}) {
+        selectMode(kModeCountdown);
+        checked.btnResetClick();
+        checking.checks.clear();
+        box.shown.clear();
+        warning.obstacles.clear();
+        type(at(0, 10, 0));
+        checked.btnStartClick();
+        checking.answer(0, PowerOffObstacle::NeedsPassword); // told, the hint shows it
+        checked.btnStartClick();                             // paused: the hint clears
+        checked.btnStartClick();                             // continued: asked again
+        ASSERT_EQ(checking.checks.size(), 2U);
+        switch (then) {
+        case Then::Reset:
+            checked.btnResetClick();
+            break;
+        case Then::Paused:
+            checked.btnStartClick();
+            break;
+        case Then::ArmedAnew:
+            checked.btnStartClick();
+            checked.btnStartClick();
+            break;
+        case Then::ModeSwitched:
+            selectMode(kModeClockTime);
+            break;
+        }
+        checking.answer(1, PowerOffObstacle::NotPermitted);
+        EXPECT_EQ(box.shown.size(), 1U) << static_cast<int>(then);
+        EXPECT_EQ(warning.obstacles.size(), 2U) << static_cast<int>(then);
+        EXPECT_EQ(warning.obstacles.back(), "") << static_cast<int>(then);
+    }
+}
+
+TEST_F(PowerOffCheckTest, AnObstacleGoneByTheWarningClearsTheHint) {
+    type(at(0, 1, 1));
+    checked.btnStartClick();
+    checking.answer(0, PowerOffObstacle::NeedsPassword);
+    checked.tmrCasovac2Timer(); // the warning, checked again
+    ASSERT_EQ(checking.checks.size(), 2U);
+    checking.answer(1, PowerOffObstacle::None);
+    EXPECT_EQ(warning.obstacles,
+              (std::vector<std::string>{
+                  "Počítač se v nastavený čas sám nevypne: vypnutí vyžaduje heslo správce.", ""}));
+    EXPECT_EQ(box.shown.size(), 1U);
+}
+
+TEST_F(PowerOffCheckTest, AnAnswerAfterTheSchedulerIsGoneFindsNobody) {
+    CheckedPowerOff late;
+    {
+        Scheduler gone{controls, clock, late, box, TimeSettings::builtFor()};
+        gone.FormCreate();
+        type(at(0, 10, 0));
+        gone.btnStartClick();
+    }
+    ASSERT_EQ(late.checks.size(), 1U);
+    late.answer(0, PowerOffObstacle::NeedsPassword); // ASan would catch a use after free
+    EXPECT_TRUE(box.shown.empty());
+}
+
+// The warning's "postpone": ten minutes later in either mode, the warning to
+// come again; nothing unless armed.
+TEST_F(SchedulerTest, PostponingMovesTheMomentTenMinutesLater) {
+    struct Case {
+        const char* name;
+        int mode;
+        TDateTime set;
+        bool paused;
+        std::string after; // the picker's time afterwards
+    };
+    const std::vector<Case> cases = {
+        {"a countdown", kModeCountdown, at(0, 0, 50), false, "0:10:50"},
+        {"a clock time", kModeClockTime, at(14, 6, 0), false, "14:16:00"},
+        {"a clock time across midnight", kModeClockTime, at(23, 55, 30), false, "0:05:30"},
+        {"a countdown kept under a day", kModeCountdown, at(23, 55, 0), false, "23:59:59"},
+        {"a paused countdown", kModeCountdown, at(0, 0, 50), true, "0:00:50"},
+    };
+    for (const auto& c : cases) {
+        selectMode(c.mode);
+        scheduler.btnResetClick();
+        type(c.set);
+        scheduler.btnStartClick();
+        if (c.paused) {
+            scheduler.btnStartClick();
+        }
+        const std::uint64_t arming = scheduler.arming();
+        scheduler.postpone();
+        EXPECT_EQ(controls.setTime(), c.after) << c.name;
+        EXPECT_EQ(scheduler.armed(), !c.paused) << c.name;
+        EXPECT_EQ(scheduler.arming(), arming + (c.paused ? 0 : 1)) << c.name;
+        if (!c.paused) {
+            EXPECT_EQ(controls.substituteCaption, c.after) << c.name;
+        }
+    }
+    EXPECT_EQ(power.requests, 0);
+}
+
+TEST_F(SchedulerTest, APostponedCountdownWarnsAgainAndPowersOffTenMinutesLater) {
+    FakeWarning warning;
+    scheduler.setWarning(&warning);
+    type(at(0, 1, 1));
+    scheduler.btnStartClick();
+    scheduler.tmrCasovac2Timer(); // 0:01:00: warned
+    ASSERT_EQ(warning.shown, 1);
+    scheduler.postpone(); // 0:11:00
+    int ticks = 0;
+    while (power.requests == 0 && ticks < 2000) {
+        scheduler.tmrCasovac2Timer();
+        ++ticks;
+        if (controls.setTime() == "0:01:00") {
+            EXPECT_EQ(warning.shown, 2);
+        }
+    }
+    EXPECT_EQ(ticks, 11 * 60);
+    EXPECT_EQ(warning.shown, 2);
+    EXPECT_EQ(power.requests, 1);
+}
+
+TEST_F(SchedulerTest, APostponedClockTimeFiresAtTheNewMomentAcrossMidnight) {
+    FakeWarning warning;
+    scheduler.setWarning(&warning);
+    selectMode(kModeClockTime);
+    type(at(23, 58, 0));
+    clockAt(23, 56, 59);
+    scheduler.btnStartClick();
+    clockAt(23, 57, 0); // the warning
+    scheduler.tmrCasovac3Timer();
+    ASSERT_EQ(warning.shown, 1);
+    scheduler.postpone(); // 0:08:00
+    std::vector<std::string> firedAt;
+    for (int second = 23 * 3600 + 57 * 60 + 1; second < 86'400 + 10 * 60; ++second) {
+        const int s = second % 86'400;
+        clockAt(s / 3600, s / 60 % 60, s % 60);
+        const int before = power.requests;
+        scheduler.tmrCasovac3Timer();
+        if (power.requests != before) {
+            firedAt.push_back(controls.clock);
+        }
+    }
+    EXPECT_EQ(firedAt, std::vector<std::string>{"0:08:00"});
+    EXPECT_EQ(warning.shown, 2);
 }

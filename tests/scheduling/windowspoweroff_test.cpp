@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct RecordingApi : Api {
     TokenPrivileges adjusted;
     Dword adjustLength = 0;
     std::string lookedUp;
+    Dword expectedAccess = 0x28;
+    // The privileges the token holds, as GetTokenInformation lists them.
+    std::vector<Luid> held{{7, 0}, {19, 0}};
+    bool informationOk = true;
 
     Handle GetCurrentProcess() override {
         calls.push_back("GetCurrentProcess");
@@ -33,7 +38,7 @@ struct RecordingApi : Api {
     bool OpenProcessToken(Handle process, Dword access, Handle* token) override {
         calls.push_back("OpenProcessToken");
         EXPECT_EQ(process, reinterpret_cast<Handle>(-1));
-        EXPECT_EQ(access, 0x28u);
+        EXPECT_EQ(access, expectedAccess);
         if (!openOk) {
             lastError = 5;
             return false;
@@ -63,6 +68,26 @@ struct RecordingApi : Api {
         adjustLength = length;
         lastError = errorAfterAdjust;
         return true; // the result is not what decides
+    }
+    bool GetTokenInformation(Handle, Dword informationClass, void* information, Dword length,
+                             Dword* returned) override {
+        calls.push_back("GetTokenInformation");
+        EXPECT_EQ(informationClass, 3u); // TokenPrivileges
+        const Dword needed =
+            static_cast<Dword>(sizeof(Dword) + held.size() * sizeof(LuidAndAttributes));
+        *returned = needed;
+        if (!informationOk || information == nullptr || length < needed) {
+            lastError = informationOk ? 122 : 5; // ERROR_INSUFFICIENT_BUFFER
+            return false;
+        }
+        auto* bytes = static_cast<unsigned char*>(information);
+        const auto count = static_cast<Dword>(held.size());
+        std::memcpy(bytes, &count, sizeof count);
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            const LuidAndAttributes entry{held[i], 0};
+            std::memcpy(bytes + sizeof(Dword) + i * sizeof entry, &entry, sizeof entry);
+        }
+        return true;
     }
     Dword GetLastError() override {
         calls.push_back("GetLastError");
@@ -173,4 +198,53 @@ TEST(WindowsPowerOff, EachCallRunsTheWholeSequenceAgain) {
     EXPECT_EQ(api.tokens, 2);
     EXPECT_EQ(api.closed.size(), 2u);
     EXPECT_NE(api.closed[0], api.closed[1]);
+}
+
+TEST(WindowsPowerOff, TheCheckReadsWhetherTheTokenHoldsThePrivilegeWithoutEnablingIt) {
+    struct Case {
+        const char* name;
+        Dword platform;
+        std::vector<Luid> held;
+        bool openOk, lookupOk, informationOk;
+        PowerOffObstacle found;
+    };
+    const std::vector<Case> cases = {
+        {"held", 2, {{7, 0}, {19, 0}}, true, true, true, PowerOffObstacle::None},
+        {"not held", 2, {{7, 0}, {19, 1}}, true, true, true, PowerOffObstacle::NotPermitted},
+        {"no privileges at all", 2, {}, true, true, true, PowerOffObstacle::NotPermitted},
+        {"no token", 2, {{19, 0}}, false, true, true, PowerOffObstacle::Unknown},
+        {"no such privilege", 2, {{19, 0}}, true, false, true, PowerOffObstacle::Unknown},
+        {"the list unreadable", 2, {{19, 0}}, true, true, false, PowerOffObstacle::Unknown},
+        {"Windows 95 family", 1, {}, true, true, true, PowerOffObstacle::None},
+        {"unknown platform", 0, {}, true, true, true, PowerOffObstacle::NotSupported},
+    };
+    for (const auto& c : cases) {
+        RecordingApi api;
+        api.expectedAccess = 0x08; // TOKEN_QUERY alone
+        api.held = c.held;
+        api.openOk = c.openOk;
+        api.lookupOk = c.lookupOk;
+        api.informationOk = c.informationOk;
+        EXPECT_EQ(WindowsPowerOff(api, c.platform).check().obstacle, c.found) << c.name;
+        for (const std::string& call : api.calls) {
+            EXPECT_NE(call, "AdjustTokenPrivileges") << c.name;
+            EXPECT_NE(call, "ExitWindowsEx") << c.name;
+        }
+        EXPECT_EQ(api.closed.size(), static_cast<std::size_t>(api.tokens)) << c.name;
+    }
+}
+
+TEST(WindowsPowerOff, ARefusalSaysItsCauseWhereTheCodeTellsIt) {
+    struct Case {
+        Dword platform, errorAfterAdjust;
+        PowerOffObstacle cause;
+    };
+    for (const Case& c :
+         {Case{2, 1300, PowerOffObstacle::NotPermitted},
+          Case{2, 1314, PowerOffObstacle::NotPermitted}, Case{2, 87, PowerOffObstacle::Unknown},
+          Case{0, 0, PowerOffObstacle::NotSupported}}) {
+        RecordingApi api;
+        api.errorAfterAdjust = c.errorAfterAdjust;
+        EXPECT_EQ(WindowsPowerOff(api, c.platform).request().cause, c.cause) << c.errorAfterAdjust;
+    }
 }

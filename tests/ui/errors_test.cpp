@@ -107,7 +107,8 @@ TEST_F(RecordedErrorTest, FailedPowerOffIsShownAndTheProgramStaysRunOut) {
     QTest::mouseClick(btnStart(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recordedBox.shown.empty(); }, 5000));
     ASSERT_EQ(recordedBox.shown.size(), 1);
-    EXPECT_EQ(recordedBox.shown[0], "Shutdown failed with org.freedesktop.login1.Denied: no");
+    EXPECT_EQ(recordedBox.shown[0], "Počítač se nepodařilo vypnout.\n"
+                                    "Shutdown failed with org.freedesktop.login1.Denied: no");
     EXPECT_EQ(btnStart()->text(), "&Pauza");
     EXPECT_EQ(pnlNahradniCas()->text(), "0:00:00");
     EXPECT_EQ(power.requests, 1);

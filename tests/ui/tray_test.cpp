@@ -101,9 +101,10 @@ TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTh
     std::vector<Asked> asked;
     bool serviceThere = true;
     window->setDesktopNotice([&](const QString&, const QString& text, int,
+                                 const ui::TfrmHlavni::NoticeActions&,
                                  const std::function<void(bool)>& shown,
-                                 const std::function<void()>& clicked) {
-        asked.push_back({text, clicked});
+                                 const std::function<void(const std::string&)>& invoked) {
+        asked.push_back({text, [invoked] { invoked({}); }});
         shown(serviceThere);
     });
     const auto stray = [&] {
@@ -138,6 +139,80 @@ TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTh
     QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
     stray();
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(TrayTest, TheWarningsButtonsPostponeOrCancelOnlyTheArmingItWarnedOf) {
+    struct Asked {
+        ui::TfrmHlavni::NoticeActions actions;
+        std::function<void(const std::string&)> invoked;
+    };
+    std::vector<Asked> asked;
+    window->setDesktopNotice([&](const QString&, const QString&, int,
+                                 const ui::TfrmHlavni::NoticeActions& actions,
+                                 const std::function<void(bool)>& shown,
+                                 const std::function<void(const std::string&)>& invoked) {
+        asked.push_back({actions, invoked});
+        shown(true);
+    });
+    const auto armAndHide = [&] {
+        QTest::mouseClick(btnReset(), Qt::LeftButton);
+        dtpVyberCas()->writeTime(at(0, 1, 1));
+        QTest::mouseClick(btnStart(), Qt::LeftButton);
+        QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
+    };
+    armAndHide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 3000));
+    const ui::TfrmHlavni::NoticeActions offered{{"postpone", "Odložit o 10 minut"},
+                                                {"cancel", "Zrušit vypnutí"}};
+    EXPECT_EQ(asked[0].actions, offered);
+
+    // Postponed: ten minutes more, still armed and hidden, the icon cycling.
+    asked[0].invoked("postpone");
+    const std::int64_t left = scheduling::TimeOfDayMs(dtpVyberCas()->Time()) / 1000;
+    EXPECT_GE(left, 10 * 60 + 55);
+    EXPECT_LE(left, 11 * 60);
+    EXPECT_EQ(
+        pnlNahradniCas()->text().toStdString(),
+        scheduling::LongTimeText(dtpVyberCas()->Time(), scheduling::TimeSettings::builtFor()));
+    EXPECT_TRUE(armed());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(tray().CycleIcons());
+
+    // A notice of an arming that ended does nothing to the next one.
+    armAndHide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 2; }, 3000));
+    asked[0].invoked("cancel");
+    EXPECT_TRUE(armed());
+    // Its own cancels it, as Reset does, and the icon says so.
+    asked[1].invoked("cancel");
+    EXPECT_FALSE(armed());
+    EXPECT_EQ(btnStart()->text(), "&Start");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(tray().CycleIcons());
+    EXPECT_EQ(tray().Hint(), "Zhasník není aktivní");
+    EXPECT_EQ(power.requests, 0);
+}
+
+TEST_F(TrayTest, APowerOffThatWouldBeRefusedIsToldInTheHintWhileArmed) {
+    power.readiness.obstacle = scheduling::PowerOffObstacle::NeedsPassword;
+    const QString why =
+        QStringLiteral("Počítač se v nastavený čas sám nevypne: vypnutí vyžaduje heslo správce.");
+    BoxWatcher watcher;
+    arm();
+    ASSERT_EQ(watcher.boxes(1).size(), 1);
+    EXPECT_EQ(watcher.boxes(1)[0].text, why);
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
+    EXPECT_EQ(tray().Hint(), QStringLiteral("Zhasník je spuštěn\n") + why);
+
+    // Fine the next time: the hint is the plain one, and no box comes.
+    clickIcon();
+    QTest::mouseClick(btnReset(), Qt::LeftButton);
+    power.readiness.obstacle = scheduling::PowerOffObstacle::None;
+    arm();
+    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
+    EXPECT_EQ(tray().Hint(), "Zhasník je spuštěn");
+    QTest::qWait(200);
+    EXPECT_EQ(watcher.boxes(1, 0).size(), 1);
 }
 
 TEST_F(TrayTest, OnlyALeftClickRestores) {

@@ -47,10 +47,13 @@ struct FakeClock : scheduling::Clock {
 struct FakePowerOff : scheduling::PowerOff {
     int requests = 0;
     scheduling::PowerOffOutcome outcome = scheduling::PowerOffOutcome::accept();
+    // What a check finds; the default, Unknown, raises no doubt.
+    scheduling::PowerOffReadiness readiness;
     scheduling::PowerOffOutcome request() override {
         ++requests;
         return outcome;
     }
+    scheduling::PowerOffReadiness check() override { return readiness; }
 };
 
 struct RecordingOpener : ui::UrlOpener {

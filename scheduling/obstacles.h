@@ -1,0 +1,26 @@
+#pragma once
+
+// What the user is told of a power-off that would be, or was, refused: the
+// system's answer put in the program's own words.
+
+#include "scheduling/ports.h"
+
+#include <optional>
+#include <string>
+
+namespace scheduling {
+
+inline constexpr const char* kWillNotPowerOff = "Počítač se v nastavený čas sám nevypne: ";
+inline constexpr const char* kPowerOffFailed = "Počítač se nepodařilo vypnout";
+inline constexpr const char* kShutdownFailedPrefix = "Shutdown failed with ";
+
+// Why the power-off would be refused, said while armed; nothing where it
+// would go through or the system could not tell, so that no doubt is raised
+// on a guess.
+std::optional<std::string> obstacleText(const PowerOffReadiness& readiness);
+
+// The message of a refused request: the reason in words where the system
+// said it, then the system's own terms, for whoever looks into it.
+std::string refusalText(const PowerOffOutcome& outcome);
+
+} // namespace scheduling
