@@ -4,15 +4,15 @@
 #include "app/instancechannel.h"
 
 #include "platform/platform.h"
-#include "ui/classicstyle.h"
-#include "ui/designfonts.h"
-#include "ui/exceptionguard.h"
-#include "ui/fHlavni.h"
-#include "ui/fOaplikaci.h"
-#include "ui/moonicons.h"
-#include "ui/simplemessagebox.h"
-#include "ui/trayicon.h"
-#include "ui/urlopener.h"
+#include "ui/components/moonicons.h"
+#include "ui/components/simplemessagebox.h"
+#include "ui/components/trayicon.h"
+#include "ui/desktop/classicstyle.h"
+#include "ui/desktop/designfonts.h"
+#include "ui/desktop/exceptionguard.h"
+#include "ui/desktop/urlopener.h"
+#include "ui/forms/fHlavni.h"
+#include "ui/forms/fOaplikaci.h"
 #include "zhasnik_config.h"
 
 #include <QAccessible>
@@ -214,12 +214,12 @@ bool SettingsWatch::nativeEventFilter(const QByteArray& eventType, void* message
     return false; // the message goes on to its window
 }
 
-Program::Program(const scheduling::TimeSettings& settings) : timeSettings_(settings) {
+Program::Program(const scheduling::TimeSettings& settings) {
     clock_ = platform::makeClock();
     powerOff_ = platform::makePowerOff();
     messageBox_ = std::make_unique<ui::QtMessageBox>();
     opener_ = std::make_unique<ui::DesktopUrlOpener>();
-    frmHlavni_ = std::make_unique<ui::TfrmHlavni>(*clock_, *powerOff_, *messageBox_, timeSettings_);
+    frmHlavni_ = std::make_unique<ui::TfrmHlavni>(*clock_, *powerOff_, *messageBox_, settings);
     frmAboutBox_ = new ui::TfrmAboutBox(*opener_, frmHlavni_.get());
     frmHlavni_->setAboutBox(frmAboutBox_);
     frmHlavni_->setDesktopNotice([](const QString& title, const QString& text, int ms,
@@ -238,13 +238,15 @@ Program::Program(const scheduling::TimeSettings& settings) : timeSettings_(setti
         platform::askTrayHostAnswers(
             [answer](bool answers) { answer(answers && ui::TrayIcon::trayAvailable()); });
     });
-    settingsWatch_ = std::make_unique<SettingsWatch>([this](const scheduling::TimeSettings& now) {
-        timeSettings_ = now;
-        frmHlavni_->applyTimeSettings(now);
-    });
+    settingsWatch_ = std::make_unique<SettingsWatch>(
+        [this](const scheduling::TimeSettings& now) { frmHlavni_->applyTimeSettings(now); });
     qApp->installNativeEventFilter(settingsWatch_.get());
     QObject::connect(frmHlavni_.get(), &ui::TfrmHlavni::closed, qApp, &QApplication::quit,
                      Qt::QueuedConnection);
+}
+
+const scheduling::TimeSettings& Program::timeSettings() const {
+    return frmHlavni_->timeSettings();
 }
 
 Program::~Program() {

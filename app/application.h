@@ -44,19 +44,18 @@ private:
 };
 
 // The program's two windows and the platform adapters they work through,
-// made in start-up order: the main window, then the About box. It owns the
-// locale's current time settings, read before (platform::initialise()), and
-// hands a change on to the window. Lives as long as the application object's
-// message loop.
+// made in start-up order: the main window, then the About box. The locale's
+// time settings, read before (platform::initialise()), go to the window,
+// which keeps them; a change the system announces is handed on to it. Lives
+// as long as the application object's message loop.
 class Program {
 public:
     explicit Program(const scheduling::TimeSettings& settings);
     ~Program();
     ui::TfrmHlavni& frmHlavni() { return *frmHlavni_; }
-    const scheduling::TimeSettings& timeSettings() const { return timeSettings_; }
+    const scheduling::TimeSettings& timeSettings() const;
 
 private:
-    scheduling::TimeSettings timeSettings_;
     std::unique_ptr<scheduling::Clock> clock_;
     std::unique_ptr<scheduling::PowerOff> powerOff_;
     std::unique_ptr<scheduling::MessageBox> messageBox_;

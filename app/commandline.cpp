@@ -98,14 +98,17 @@ CommandLine parseCommandLine(const QStringList& arguments, const scheduling::Tim
     const QCommandLineOption noWarning(QStringLiteral("no-warning"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    parser.addOptions({in, at, hidden, noWarning, help, version});
+    const QList<QCommandLineOption> options{in, at, hidden, noWarning, help, version};
+    parser.addOptions(options);
 
     // Qt's own messages are English; every mistake Qt would report is found
-    // here first and named in Czech, as the user spelled it.
-    const QStringList valued{QStringLiteral("in"), QStringLiteral("at")};
-    const QStringList flags{QStringLiteral("hidden"), QStringLiteral("no-warning"),
-                            QStringLiteral("h"),      QStringLiteral("help"),
-                            QStringLiteral("v"),      QStringLiteral("version")};
+    // here first and named in Czech, as the user spelled it. Which names
+    // take a value is read off the options declared above.
+    QStringList valued;
+    QStringList flags;
+    for (const QCommandLineOption& option : options) {
+        (option.valueName().isEmpty() ? flags : valued) << option.names();
+    }
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
         if (a == QLatin1String("--")) {
@@ -184,7 +187,7 @@ CommandLine parseCommandLine(const QStringList& arguments, const scheduling::Tim
                              .arg(quoted(value), name));
         }
         // The window refuses a zero time in either mode; so does the command line.
-        if (scheduling::LongTimeText(time, settings) == scheduling::LongTimeText(0.0, settings)) {
+        if (scheduling::isZeroTime(time, settings)) {
             return error(QString::fromUtf8(scheduling::kSetTimePrompt) +
                          QStringLiteral(" (%1 %2)").arg(name, value));
         }

@@ -4,7 +4,7 @@
 //
 //   bench_timers [--seconds N] [--phase idle|loaded|both]
 
-#include "ui/onesecondtimer.h"
+#include "ui/components/onesecondtimer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

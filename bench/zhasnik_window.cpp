@@ -3,7 +3,7 @@
 #include "app/application.h"
 #include "bench/firstframe.h"
 #include "platform/platform.h"
-#include "ui/fHlavni.h"
+#include "ui/forms/fHlavni.h"
 
 int main(int argc, char** argv) {
     app::Application application(argc, argv);

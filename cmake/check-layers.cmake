@@ -1,5 +1,6 @@
 # Checks that every #include keeps the layers' direction: app -> ui ->
-# scheduling <- platform, app -> platform; the scheduling layer includes no
+# scheduling <- platform, app -> platform, and inside ui forms -> components
+# -> desktop; the scheduling layer includes no
 # Qt header; an operating system's folder is included from itself and from
 # its tests only. Run as a test: cmake -DSOURCE_DIR=<repository> -P check-layers.cmake
 if(NOT SOURCE_DIR)
@@ -12,7 +13,12 @@ set(allowed_scheduling scheduling)
 set(allowed_platform scheduling platform/platform.h)
 set(allowed_platform_linux scheduling platform/platform.h platform/linux)
 set(allowed_platform_windows scheduling platform/platform.h platform/windows)
-set(allowed_ui scheduling ui config)
+# Every ui file lives in one of its three groups: one straight in ui/ may
+# include nothing of the project's.
+set(allowed_ui "")
+set(allowed_ui_forms scheduling ui config)
+set(allowed_ui_components scheduling ui/components ui/desktop config)
+set(allowed_ui_desktop scheduling ui/desktop config)
 set(allowed_app scheduling ui app platform/platform.h config)
 set(allowed_tests_scheduling scheduling tests/common)
 set(allowed_tests_platform scheduling platform/platform.h platform/linux tests/common tests/platform)
@@ -23,7 +29,8 @@ set(allowed_bench scheduling ui app platform/platform.h bench)
 set(allowed_fuzz scheduling)
 
 set(faults "")
-foreach(place scheduling platform platform/linux platform/windows ui app tests/scheduling
+foreach(place scheduling platform platform/linux platform/windows ui ui/forms ui/components
+              ui/desktop app tests/scheduling
               tests/platform tests/windows tests/app tests/ui bench fuzz)
   string(REPLACE "/" "_" key "${place}")
   file(GLOB files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${place}/*.h ${SOURCE_DIR}/${place}/*.cpp)

@@ -47,10 +47,12 @@ bool Scheduler::armed() const {
            controls_.timerEnabled(SchedulingTimer::ClockTime);
 }
 
-// Compared as texts of the same pattern, so the decision holds under any
-// locale: "nothing set" and "ran out" both read as midnight does.
+bool isZeroTime(TDateTime value, const TimeSettings& settings) {
+    return LongTimeText(value, settings) == LongTimeText(0.0, settings);
+}
+
 bool Scheduler::setTimeIsZero() const {
-    return LongTimeText(controls_.pickerTime(), settings_) == LongTimeText(0.0, settings_);
+    return isZeroTime(controls_.pickerTime(), settings_);
 }
 
 void Scheduler::showClock(TDateTime now) {

@@ -87,6 +87,11 @@ struct ClockStep {
 // known, a jump of a minute or more counts as a wake-up.
 bool clockTargetDue(const ClockStep& step, std::int64_t target);
 
+// Whether a set time reads as midnight does: nothing set, or run out. Told
+// by its text, so that the decision holds under any locale; the picker and
+// the command line refuse such a time alike.
+bool isZeroTime(TDateTime value, const TimeSettings& settings);
+
 class Scheduler {
 public:
     // The texts of the panels and the picker are made and read with `settings`.
@@ -114,6 +119,9 @@ public:
     void postpone();
     // Where the warning a minute before the power-off goes; none by default.
     void setWarning(Warning* warning) { warning_ = warning; }
+    // The locale's time settings the program runs with: kept here alone,
+    // read by whatever else shows or reads a time.
+    const TimeSettings& timeSettings() const { return settings_; }
     // The system announced changed time settings.
     void setTimeSettings(const TimeSettings& settings) { settings_ = settings; }
 

@@ -15,6 +15,10 @@ PowerOffOutcome WindowsPowerOff::failedWith(Dword code) {
                                                                     : PowerOffObstacle::Unknown);
 }
 
+void WindowsPowerOff::openToken(Token& token, Dword access) {
+    token.opened = api_.OpenProcessToken(api_.GetCurrentProcess(), access, &token.handle);
+}
+
 PowerOffOutcome WindowsPowerOff::exitWindows(Dword flags) {
     if (api_.ExitWindowsEx(flags, 0)) {
         return PowerOffOutcome::accept();
@@ -32,16 +36,11 @@ PowerOffOutcome WindowsPowerOff::request() {
                                      PowerOffObstacle::NotSupported);
     }
 
-    Handle token = nullptr;
-    if (!api_.OpenProcessToken(api_.GetCurrentProcess(), kTokenAdjustPrivileges | kTokenQuery,
-                               &token)) {
+    Token token{api_};
+    openToken(token, kTokenAdjustPrivileges | kTokenQuery);
+    if (!token.opened) {
         return failedWith(api_.GetLastError());
     }
-    struct TokenCloser {
-        Api& api;
-        Handle token;
-        ~TokenCloser() { api.CloseHandle(token); }
-    } closer{api_, token};
 
     TokenPrivileges privileges;
     if (!api_.LookupPrivilegeValueA(nullptr, kShutdownPrivilege, &privileges.privileges[0].luid)) {
@@ -52,7 +51,7 @@ PowerOffOutcome WindowsPowerOff::request() {
 
     TokenPrivileges previous;
     Dword returned = 0;
-    api_.AdjustTokenPrivileges(token, false, &privileges, sizeof(TokenPrivileges), &previous,
+    api_.AdjustTokenPrivileges(token.handle, false, &privileges, sizeof(TokenPrivileges), &previous,
                                &returned);
     // Also covers success without the privilege held (ERROR_NOT_ALL_ASSIGNED).
     if (const Dword error = api_.GetLastError(); error != 0) {
@@ -73,27 +72,24 @@ PowerOffReadiness WindowsPowerOff::check() {
     if (platformId_ != kPlatformWin32Nt) {
         return readiness(PowerOffObstacle::NotSupported);
     }
-    Handle token = nullptr;
-    if (!api_.OpenProcessToken(api_.GetCurrentProcess(), kTokenQuery, &token)) {
+    Token token{api_};
+    openToken(token, kTokenQuery);
+    if (!token.opened) {
         return readiness(PowerOffObstacle::Unknown);
     }
-    struct TokenCloser {
-        Api& api;
-        Handle token;
-        ~TokenCloser() { api.CloseHandle(token); }
-    } closer{api_, token};
     Luid shutdown;
     if (!api_.LookupPrivilegeValueA(nullptr, kShutdownPrivilege, &shutdown)) {
         return readiness(PowerOffObstacle::Unknown);
     }
     // First the size, then the list: a count and that many entries.
     Dword size = 0;
-    api_.GetTokenInformation(token, kTokenPrivilegesClass, nullptr, 0, &size);
+    api_.GetTokenInformation(token.handle, kTokenPrivilegesClass, nullptr, 0, &size);
     if (size < sizeof(Dword)) {
         return readiness(PowerOffObstacle::Unknown);
     }
     std::vector<unsigned char> buffer(size);
-    if (!api_.GetTokenInformation(token, kTokenPrivilegesClass, buffer.data(), size, &size)) {
+    if (!api_.GetTokenInformation(token.handle, kTokenPrivilegesClass, buffer.data(), size,
+                                  &size)) {
         return readiness(PowerOffObstacle::Unknown);
     }
     Dword count = 0;

@@ -76,6 +76,18 @@ public:
 
 private:
     PowerOffOutcome failedWith(win32::Dword code);
+    // The process's token, opened for an access, closed when the holder ends.
+    struct Token {
+        win32::Api& api;
+        win32::Handle handle = nullptr;
+        bool opened = false;
+        ~Token() {
+            if (opened) {
+                api.CloseHandle(handle);
+            }
+        }
+    };
+    void openToken(Token& token, win32::Dword access);
     PowerOffOutcome exitWindows(win32::Dword flags);
 
     win32::Api& api_;

@@ -11,7 +11,7 @@
 // machine, while any change of shape, phase or colour moves whole pixels by
 // far more.
 
-#include "ui/moonicons.h"
+#include "ui/components/moonicons.h"
 
 #include <QBuffer>
 #include <QFile>

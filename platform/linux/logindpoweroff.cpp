@@ -77,32 +77,30 @@ QDBusMessage managerCall(const char* method) {
         QString::fromLatin1(LogindPowerOff::kInterface), QString::fromLatin1(method));
 }
 
+// What an asynchronous call answers, waited for in a local event loop.
+template <typename Answer, typename Ask> Answer waitFor(Ask ask) {
+    std::optional<Answer> answer;
+    QEventLoop loop;
+    ask([&](const Answer& given) {
+        answer = given;
+        loop.quit();
+    });
+    if (!answer) {
+        loop.exec();
+    }
+    return *answer;
+}
+
 } // namespace
 
 scheduling::PowerOffOutcome LogindPowerOff::request() {
-    std::optional<scheduling::PowerOffOutcome> outcome;
-    QEventLoop loop;
-    requestAsync([&](const scheduling::PowerOffOutcome& answer) {
-        outcome = answer;
-        loop.quit();
-    });
-    if (!outcome) {
-        loop.exec();
-    }
-    return *outcome;
+    return waitFor<scheduling::PowerOffOutcome>(
+        [this](Done done) { requestAsync(std::move(done)); });
 }
 
 scheduling::PowerOffReadiness LogindPowerOff::check() {
-    std::optional<scheduling::PowerOffReadiness> found;
-    QEventLoop loop;
-    checkAsync([&](const scheduling::PowerOffReadiness& answer) {
-        found = answer;
-        loop.quit();
-    });
-    if (!found) {
-        loop.exec();
-    }
-    return *found;
+    return waitFor<scheduling::PowerOffReadiness>(
+        [this](Checked done) { checkAsync(std::move(done)); });
 }
 
 void LogindPowerOff::onConnection(std::function<void(const QString& name)> then) {

@@ -1,8 +1,8 @@
 #include "tests/ui/uitestkit.h"
-#include "ui/controls.h"
-#include "ui/fHlavni.h"
-#include "ui/fOaplikaci.h"
-#include "ui/timepicker.h"
+#include "ui/components/controls.h"
+#include "ui/components/timepicker.h"
+#include "ui/forms/fHlavni.h"
+#include "ui/forms/fOaplikaci.h"
 #include "zhasnik_config.h"
 
 #include <QApplication>
@@ -38,24 +38,27 @@ TEST_F(AboutBoxTest, DesignAndTexts) {
     EXPECT_TRUE(about->windowFlags() & Qt::Tool);
     EXPECT_FALSE(about->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(about->windowFlags() & Qt::WindowSystemMenuHint);
-    EXPECT_EQ(about->Panel1->geometry(), QRect(8, 8, 281, 153));
-    EXPECT_EQ(about->OKButton->geometry(), QRect(111, 172, 75, 25));
-    EXPECT_EQ(about->OKButton->text(), "OK");
-    EXPECT_TRUE(about->OKButton->isDefault());
-    EXPECT_EQ(about->ProductName->text(), "Zhasník systému");
-    EXPECT_TRUE(about->ProductName->font().bold());
-    EXPECT_EQ(about->Version->text(), "Verze 1.0");
-    EXPECT_EQ(about->Licence->text(), "Licence MIT");
-    EXPECT_EQ(about->Comments->text(), "Program je stále ve vývoji. Omluvte případné chyby.");
-    EXPECT_EQ(about->Comments->geometry().topLeft(), QPoint(16, 130));
-    EXPECT_EQ(about->Comments->width(), 245);
-    EXPECT_EQ(about->Label1->text(), ZHASNIK_HOMEPAGE_URL);
+    EXPECT_EQ(part(*about, "Panel1")->geometry(), QRect(8, 8, 281, 153));
+    EXPECT_EQ(part<QPushButton>(*about, "OKButton")->geometry(), QRect(111, 172, 75, 25));
+    EXPECT_EQ(part<QPushButton>(*about, "OKButton")->text(), "OK");
+    EXPECT_TRUE(part<QPushButton>(*about, "OKButton")->isDefault());
+    EXPECT_EQ(part<QLabel>(*about, "ProductName")->text(), "Zhasník systému");
+    EXPECT_TRUE(part<QLabel>(*about, "ProductName")->font().bold());
+    EXPECT_EQ(part<QLabel>(*about, "Version")->text(), "Verze 1.0");
+    EXPECT_EQ(part<QLabel>(*about, "Licence")->text(), "Licence MIT");
+    EXPECT_EQ(part<QLabel>(*about, "Comments")->text(),
+              "Program je stále ve vývoji. Omluvte případné chyby.");
+    EXPECT_EQ(part<QLabel>(*about, "Comments")->geometry().topLeft(), QPoint(16, 130));
+    EXPECT_EQ(part<QLabel>(*about, "Comments")->width(), 245);
+    EXPECT_EQ(part<QLabel>(*about, "Label1")->text(), ZHASNIK_HOMEPAGE_URL);
     EXPECT_TRUE(QString(ZHASNIK_HOMEPAGE_URL).startsWith("https://"));
-    EXPECT_EQ(about->Label1->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-    EXPECT_FALSE(about->Label1->font().underline());
-    EXPECT_EQ(about->Label1->cursor().shape(), Qt::PointingHandCursor);
-    const std::vector<std::pair<QLabel*, int>> tops = {
-        {about->Label3, 66}, {about->Label2, 82}, {about->Label1, 106}};
+    EXPECT_EQ(part<QLabel>(*about, "Label1")->palette().color(QPalette::WindowText),
+              QColor(0, 0, 255));
+    EXPECT_FALSE(part<QLabel>(*about, "Label1")->font().underline());
+    EXPECT_EQ(part<QLabel>(*about, "Label1")->cursor().shape(), Qt::PointingHandCursor);
+    const std::vector<std::pair<QLabel*, int>> tops = {{part<QLabel>(*about, "Label3"), 66},
+                                                       {part<QLabel>(*about, "Label2"), 82},
+                                                       {part<QLabel>(*about, "Label1"), 106}};
     for (const auto& [label, top] : tops) {
         EXPECT_EQ(label->y(), top) << label->objectName().toStdString();
         EXPECT_TRUE(label->font().bold());
@@ -70,16 +73,19 @@ TEST_F(AboutBoxTest, DesignAndTexts) {
 
 TEST_F(AboutBoxTest, EscapeDoesNotCloseButOkSpaceAndEnterDo) {
     EXPECT_TRUE(whileOpen([](ui::TfrmAboutBox* box) {
-        EXPECT_EQ(QApplication::focusWidget(), box->OKButton);
-        pressKey(box->OKButton, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::focusWidget(), part<QPushButton>(*box, "OKButton"));
+        pressKey(part<QPushButton>(*box, "OKButton"), Qt::Key_Escape);
         EXPECT_TRUE(box->isVisible());
         box->close(); // the window system's close does nothing either
         EXPECT_TRUE(box->isVisible());
-        pressKey(box->OKButton, Qt::Key_Return);
+        pressKey(part<QPushButton>(*box, "OKButton"), Qt::Key_Return);
     }));
-    EXPECT_TRUE(whileOpen([](ui::TfrmAboutBox* box) { pressKey(box->OKButton, Qt::Key_Space); }));
-    EXPECT_TRUE(
-        whileOpen([](ui::TfrmAboutBox* box) { QTest::mouseClick(box->OKButton, Qt::LeftButton); }));
+    EXPECT_TRUE(whileOpen([](ui::TfrmAboutBox* box) {
+        pressKey(part<QPushButton>(*box, "OKButton"), Qt::Key_Space);
+    }));
+    EXPECT_TRUE(whileOpen([](ui::TfrmAboutBox* box) {
+        QTest::mouseClick(part<QPushButton>(*box, "OKButton"), Qt::LeftButton);
+    }));
 }
 
 TEST_F(AboutBoxTest, CentredOnceThenWhereTheUserLeftIt) {
@@ -88,28 +94,28 @@ TEST_F(AboutBoxTest, CentredOnceThenWhereTheUserLeftIt) {
     EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox* box) {
         first = box->pos();
         box->move(40, 50);
-        pressKey(box->OKButton, Qt::Key_Return);
+        pressKey(part<QPushButton>(*box, "OKButton"), Qt::Key_Return);
     }));
     EXPECT_EQ(first, QPoint((screen.width() - about->frameGeometry().width()) / 2,
                             (screen.height() - about->frameGeometry().height()) / 2));
     QPoint second;
     EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox* box) {
         second = box->pos();
-        pressKey(box->OKButton, Qt::Key_Return);
+        pressKey(part<QPushButton>(*box, "OKButton"), Qt::Key_Return);
     }));
     EXPECT_EQ(second, QPoint(40, 50));
 }
 
 TEST_F(AboutBoxTest, LinkOpensExactlyItsTextAndOtherClicksDoNothing) {
     EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox* box) {
-        QTest::mouseClick(box->ProductName, Qt::LeftButton);
-        QTest::mouseClick(box->Panel1, Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::mouseClick(box->Label1, Qt::RightButton);
+        QTest::mouseClick(part<QLabel>(*box, "ProductName"), Qt::LeftButton);
+        QTest::mouseClick(part(*box, "Panel1"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(part<QLabel>(*box, "Label1"), Qt::RightButton);
         EXPECT_TRUE(opener.opened.isEmpty());
-        QTest::mouseClick(box->Label1, Qt::LeftButton);
-        EXPECT_EQ(opener.opened, QStringList{box->Label1->text()});
+        QTest::mouseClick(part<QLabel>(*box, "Label1"), Qt::LeftButton);
+        EXPECT_EQ(opener.opened, QStringList{part<QLabel>(*box, "Label1")->text()});
         EXPECT_TRUE(box->isVisible());
-        pressKey(box->OKButton, Qt::Key_Return);
+        pressKey(part<QPushButton>(*box, "OKButton"), Qt::Key_Return);
     }));
 }
 
@@ -121,7 +127,7 @@ TEST_F(AboutBoxTest, CountdownGoesOnWhileTheBoxIsOpen) {
         EXPECT_FALSE(window->isEnabled() && window->isActiveWindow());
         EXPECT_TRUE(QTest::qWaitFor([&] { return power.requests == 1; }, 6000));
         EXPECT_EQ(pnlNahradniCas()->text(), "0:00:00");
-        pressKey(box->OKButton, Qt::Key_Return);
+        pressKey(part<QPushButton>(*box, "OKButton"), Qt::Key_Return);
     }));
     EXPECT_EQ(power.requests, 1);
 }

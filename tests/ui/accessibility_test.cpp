@@ -2,9 +2,9 @@
 // reaches has a name, and the picker says what it is and what time it holds.
 
 #include "tests/ui/uitestkit.h"
-#include "ui/fHlavni.h"
-#include "ui/fOaplikaci.h"
-#include "ui/timepicker.h"
+#include "ui/components/timepicker.h"
+#include "ui/forms/fHlavni.h"
+#include "ui/forms/fOaplikaci.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>

@@ -1,9 +1,9 @@
 #include "tests/ui/uitestkit.h"
-#include "ui/controls.h"
-#include "ui/exceptionguard.h"
-#include "ui/fHlavni.h"
-#include "ui/fOaplikaci.h"
-#include "ui/timepicker.h"
+#include "ui/components/controls.h"
+#include "ui/components/timepicker.h"
+#include "ui/desktop/exceptionguard.h"
+#include "ui/forms/fHlavni.h"
+#include "ui/forms/fOaplikaci.h"
 
 #include <QApplication>
 #include <QFontDatabase>

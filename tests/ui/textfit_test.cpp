@@ -2,10 +2,10 @@
 // fonts this machine actually has.
 
 #include "tests/ui/uitestkit.h"
-#include "ui/controls.h"
-#include "ui/fHlavni.h"
-#include "ui/fOaplikaci.h"
-#include "ui/timepicker.h"
+#include "ui/components/controls.h"
+#include "ui/components/timepicker.h"
+#include "ui/forms/fHlavni.h"
+#include "ui/forms/fOaplikaci.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

@@ -1,5 +1,5 @@
 #include "scheduling/errors.h"
-#include "ui/onesecondtimer.h"
+#include "ui/components/onesecondtimer.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "tests/ui/uitestkit.h"
-#include "ui/fHlavni.h"
-#include "ui/timepicker.h"
+#include "ui/components/timepicker.h"
+#include "ui/forms/fHlavni.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -27,6 +27,13 @@ protected:
         dtpVyberCas()->writeTime(at(1, 0, 0));
         QTest::mouseClick(btnStart(), Qt::LeftButton);
         ASSERT_TRUE(armed());
+    }
+    // Armed a second over a minute, hidden: the warning comes a second later.
+    void armOverAMinuteAndHide() {
+        QTest::mouseClick(btnReset(), Qt::LeftButton);
+        dtpVyberCas()->writeTime(at(0, 1, 1));
+        QTest::mouseClick(btnStart(), Qt::LeftButton);
+        QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
     }
     // The pictures the icon shows over a while, each change once.
     std::vector<int> picturesOver(int ms) {
@@ -110,14 +117,7 @@ TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTh
     const auto stray = [&] {
         emit part<QSystemTrayIcon>(tray(), "ctiTrayIkona")->messageClicked();
     };
-    // Armed a second over a minute, hidden: the warning comes a second later.
-    const auto armAndHide = [&] {
-        QTest::mouseClick(btnReset(), Qt::LeftButton);
-        dtpVyberCas()->writeTime(at(0, 1, 1));
-        QTest::mouseClick(btnStart(), Qt::LeftButton);
-        QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
-    };
-    armAndHide();
+    armOverAMinuteAndHide();
     ASSERT_FALSE(window->isVisible());
     // Qt reports another program's notice being clicked as this icon's
     // message: with no notice of the icon's up, nothing happens.
@@ -131,7 +131,7 @@ TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTh
     EXPECT_TRUE(window->isVisible());
     // No service: the icon's own notice, whose click counts, once.
     serviceThere = false;
-    armAndHide();
+    armOverAMinuteAndHide();
     ASSERT_FALSE(window->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 2; }, 3000));
     stray();
@@ -154,13 +154,7 @@ TEST_F(TrayTest, TheWarningsButtonsPostponeOrCancelOnlyTheArmingItWarnedOf) {
         asked.push_back({actions, invoked});
         shown(true);
     });
-    const auto armAndHide = [&] {
-        QTest::mouseClick(btnReset(), Qt::LeftButton);
-        dtpVyberCas()->writeTime(at(0, 1, 1));
-        QTest::mouseClick(btnStart(), Qt::LeftButton);
-        QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
-    };
-    armAndHide();
+    armOverAMinuteAndHide();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 3000));
     const ui::TfrmHlavni::NoticeActions offered{{"postpone", "Odložit o 10 minut"},
                                                 {"cancel", "Zrušit vypnutí"}};
@@ -179,7 +173,7 @@ TEST_F(TrayTest, TheWarningsButtonsPostponeOrCancelOnlyTheArmingItWarnedOf) {
     EXPECT_TRUE(tray().CycleIcons());
 
     // A notice of an arming that ended does nothing to the next one.
-    armAndHide();
+    armOverAMinuteAndHide();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 2; }, 3000));
     asked[0].invoked("cancel");
     EXPECT_TRUE(armed());

@@ -56,7 +56,7 @@ TEST_F(TwoScreens, TheBoxesOpenCentredOnTheMainWindowsScreen) {
             const QRect outer = box->frameGeometry();
             EXPECT_TRUE(kLeft.contains(outer));
             EXPECT_EQ(outer.topLeft(), centredOn(kLeft, outer));
-            static_cast<ui::TfrmAboutBox*>(box)->OKButton->click();
+            part<QPushButton>(*box, "OKButton")->click();
         },
         "ui::TfrmAboutBox");
     pressKey(window.get(), Qt::Key_O, Qt::AltModifier);

@@ -1,8 +1,8 @@
 #include "tests/ui/uitestkit.h"
 
 #include "scheduling/datetime.h"
-#include "ui/onesecondtimer.h"
-#include "ui/simplemessagebox.h"
+#include "ui/components/onesecondtimer.h"
+#include "ui/components/simplemessagebox.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -18,8 +18,7 @@ struct BoxWatcher::Impl {
     const void* lastBox = nullptr;
 };
 
-BoxWatcher::BoxWatcher(int key, int timeoutMs) : impl_(new Impl) {
-    (void)timeoutMs;
+BoxWatcher::BoxWatcher(int key) : impl_(std::make_unique<Impl>()) {
     impl_->poll.setInterval(20);
     QObject::connect(&impl_->poll, &QTimer::timeout, [this, key] {
         auto* box = qobject_cast<ui::SimpleMessageBox*>(QApplication::activeModalWidget());
@@ -52,9 +51,7 @@ BoxWatcher::BoxWatcher(int key, int timeoutMs) : impl_(new Impl) {
     impl_->poll.start();
 }
 
-BoxWatcher::~BoxWatcher() {
-    delete impl_;
-}
+BoxWatcher::~BoxWatcher() = default;
 
 const QList<SeenBox>& BoxWatcher::boxes(int count, int timeoutMs) {
     (void)QTest::qWaitFor([&] { return impl_->seen.size() >= count; }, timeoutMs);
@@ -67,7 +64,7 @@ struct ModalHandler::Impl {
 };
 
 ModalHandler::ModalHandler(std::function<void(QWidget*)> handle, const char* className)
-    : impl_(new Impl) {
+    : impl_(std::make_unique<Impl>()) {
     impl_->poll.setInterval(20);
     QObject::connect(&impl_->poll, &QTimer::timeout, [this, handle, className] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -81,9 +78,7 @@ ModalHandler::ModalHandler(std::function<void(QWidget*)> handle, const char* cla
     impl_->poll.start();
 }
 
-ModalHandler::~ModalHandler() {
-    delete impl_;
-}
+ModalHandler::~ModalHandler() = default;
 
 bool ModalHandler::ran(int timeoutMs) {
     (void)QTest::qWaitFor([&] { return impl_->ran; }, timeoutMs);

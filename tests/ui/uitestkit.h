@@ -4,12 +4,12 @@
 
 #include "scheduling/ports.h"
 #include "tests/common/testkit.h"
-#include "ui/controls.h"
-#include "ui/fHlavni.h"
-#include "ui/fOaplikaci.h"
-#include "ui/simplemessagebox.h"
-#include "ui/timepicker.h"
-#include "ui/urlopener.h"
+#include "ui/components/controls.h"
+#include "ui/components/simplemessagebox.h"
+#include "ui/components/timepicker.h"
+#include "ui/desktop/urlopener.h"
+#include "ui/forms/fHlavni.h"
+#include "ui/forms/fOaplikaci.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -128,12 +128,14 @@ struct SeenBox {
     bool hasIcon = false;
 };
 
-// Waits for the next simple message box (up to timeoutMs), records it and
-// dismisses it with the key, or by its close box when key is 0.
+// Watches, for as long as it lives, for simple message boxes: records each
+// and dismisses it with the key, or by its close box when key is 0.
 class BoxWatcher {
 public:
-    explicit BoxWatcher(int key = Qt::Key_Return, int timeoutMs = 5000);
+    explicit BoxWatcher(int key = Qt::Key_Return);
     ~BoxWatcher();
+    BoxWatcher(const BoxWatcher&) = delete;
+    BoxWatcher& operator=(const BoxWatcher&) = delete;
     // The boxes seen so far; waits until at least `count` were seen.
     const QList<SeenBox>& boxes(int count = 1, int timeoutMs = 5000);
     // Runs while the box is open, before it is dismissed.
@@ -141,20 +143,22 @@ public:
 
 private:
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
-// Runs `handle` on the next modal widget of type T that opens (the handler
-// must close it); true once it ran.
+// Runs `handle` on the next modal widget that opens and inherits the class
+// named `className` (the handler must close it); true once it ran.
 class ModalHandler {
 public:
-    explicit ModalHandler(std::function<void(QWidget*)> handle, const char* className);
+    ModalHandler(std::function<void(QWidget*)> handle, const char* className);
     ~ModalHandler();
+    ModalHandler(const ModalHandler&) = delete;
+    ModalHandler& operator=(const ModalHandler&) = delete;
     bool ran(int timeoutMs = 5000);
 
 private:
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 // Whether any font can be loaded here. The cross-built tests under Wine's

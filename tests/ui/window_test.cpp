@@ -1,9 +1,9 @@
 #include "scheduling/datetime.h"
 #include "tests/ui/uitestkit.h"
-#include "ui/controls.h"
-#include "ui/fHlavni.h"
-#include "ui/fOaplikaci.h"
-#include "ui/timepicker.h"
+#include "ui/components/controls.h"
+#include "ui/components/timepicker.h"
+#include "ui/forms/fHlavni.h"
+#include "ui/forms/fOaplikaci.h"
 #include "zhasnik_config.h"
 
 #include <QAction>

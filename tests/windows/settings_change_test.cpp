@@ -6,8 +6,8 @@
 #include "app/application.h"
 #include "platform/platform.h"
 #include "tests/ui/uitestkit.h"
-#include "ui/fHlavni.h"
-#include "ui/timepicker.h"
+#include "ui/components/timepicker.h"
+#include "ui/forms/fHlavni.h"
 
 #include <windows.h>
 

@@ -1,6 +1,4 @@
-#include "ui/trayicon.h"
-
-#include "ui/exceptionguard.h"
+#include "ui/components/trayicon.h"
 
 #include <QGuiApplication>
 
@@ -27,9 +25,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), tray_(*new QSystemTrayIco
             return;
         }
         notice_.stop();
-        if (OnMessageClick) {
-            guarded([this] { OnMessageClick(); });
-        }
+        emit OnMessageClick();
     });
 }
 
@@ -100,8 +96,8 @@ void TrayIcon::refresh() {
 void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
     // Only the left button's click; the double click's first click already
     // came as one. Right and middle clicks open nothing.
-    if (reason == QSystemTrayIcon::Trigger && OnClick) {
-        guarded([this] { OnClick(); });
+    if (reason == QSystemTrayIcon::Trigger) {
+        emit OnClick();
     }
 }
 

@@ -1,22 +1,21 @@
-#include "ui/fOaplikaci.h"
+#include "ui/forms/fOaplikaci.h"
 
-#include "ui/centring.h"
-#include "ui/designfonts.h"
-#include "ui/exceptionguard.h"
-#include "ui/urlopener.h"
-#include "ui/wmguard.h"
+#include "ui/components/controls.h"
+#include "ui/desktop/centring.h"
+#include "ui/desktop/designfonts.h"
+#include "ui/desktop/exceptionguard.h"
+#include "ui/desktop/urlopener.h"
+#include "ui/desktop/wmguard.h"
 #include "zhasnik_config.h"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <qdrawutil.h>
 
 #include <algorithm>
-#include <functional>
 
 namespace ui {
 
@@ -33,27 +32,6 @@ protected:
         qDrawShadePanel(&p, rect(), palette(), true, 1);
         qDrawShadePanel(&p, rect().adjusted(1, 1, -1, -1), palette(), false, 1);
     }
-};
-
-class ClickLabel : public QLabel {
-public:
-    ClickLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
-        : QLabel(text, parent), onClick_(std::move(onClick)) {}
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override { pressed_ = e->button() == Qt::LeftButton; }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        const bool click =
-            pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
-        pressed_ = false;
-        if (click) {
-            onClick_();
-        }
-    }
-
-private:
-    std::function<void()> onClick_;
-    bool pressed_ = false;
 };
 
 // A label sized to its text, placed about the middle of the panel at this top.
@@ -113,8 +91,9 @@ TfrmAboutBox::TfrmAboutBox(UrlOpener& opener, QWidget* parent)
     OKButton->setAutoDefault(true);
     connect(OKButton, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
 
-    Label1 = new ClickLabel(QStringLiteral(ZHASNIK_HOMEPAGE_URL), Panel1,
-                            [this] { guarded([this] { Label1Click(); }); });
+    auto* clickable = new ClickLabel(QStringLiteral(ZHASNIK_HOMEPAGE_URL), Panel1);
+    connect(clickable, &ClickLabel::OnClick, this, [this] { guarded([this] { Label1Click(); }); });
+    Label1 = clickable;
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAccessibleDescription(QStringLiteral("Odkaz na web projektu"));
     centredLabel(Label1, 106, true);

@@ -1,4 +1,4 @@
-#include "ui/onesecondtimer.h"
+#include "ui/components/onesecondtimer.h"
 
 #include "scheduling/errors.h"
 #include "scheduling/ports.h"

@@ -1,18 +1,19 @@
-#include "ui/fHlavni.h"
+#include "ui/forms/fHlavni.h"
 
-#include "ui/centring.h"
-#include "ui/controls.h"
-#include "ui/designfonts.h"
-#include "ui/fOaplikaci.h"
-#include "ui/moonicons.h"
-#include "ui/timepicker.h"
-#include "ui/wmguard.h"
+#include "ui/components/controls.h"
+#include "ui/components/moonicons.h"
+#include "ui/components/timepicker.h"
+#include "ui/desktop/centring.h"
+#include "ui/desktop/designfonts.h"
+#include "ui/desktop/focus.h"
+#include "ui/desktop/wmguard.h"
+#include "ui/forms/fOaplikaci.h"
+#include "ui/forms/keyrouting.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -36,8 +37,8 @@ void setTextColour(QWidget* w, const QColor& colour) {
     w->setPalette(p);
 }
 
-// Enter presses the focused button (the window sees to it: a button made
-// auto-default would draw its face a pixel short on each side).
+// Enter presses the focused button (forms/keyrouting sees to it: a button
+// made auto-default would draw its face a pixel short on each side).
 QPushButton* pushButton(const char* name, const QString& caption, const QRect& geometry,
                         QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
@@ -98,23 +99,24 @@ TfrmHlavni::TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff,
       aeObsluhaUdalosti([this](const std::exception& e) { aeObsluhaUdalostiException(e); }) {
     // In force from here on, for the creation handler too.
     attachExceptionHandler(&aeObsluhaUdalosti);
-    buildDesign(clock, settings);
+    buildDesign(clock);
     guarded([this] { FormCreate(); });
 }
 
 TfrmHlavni::~TfrmHlavni() {
-    qApp->removeEventFilter(this);
+    delete keyRouting_; // no key is routed to controls on their way out
     detachExceptionHandler(&aeObsluhaUdalosti);
 }
 
-void TfrmHlavni::buildDesign(scheduling::Clock& clock, const scheduling::TimeSettings& settings) {
+void TfrmHlavni::buildDesign(scheduling::Clock& clock) {
     setObjectName(QStringLiteral("frmHlavni"));
     setWindowTitle(QStringLiteral("Časované vypnutí systému"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     new WindowManagerGuard(this, WindowManagerGuard::Undo::Maximise);
-    // Centred on one screen, as the boxes are, once its outer size is known.
-    new FirstShowCentring(this);
+    // The design's outer size, centred on one screen as the boxes are, once
+    // the frame is known.
+    new FirstShowCentring(this, {kOuterWidth, kOuterHeight});
     setFont(windowFont(false));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -123,8 +125,9 @@ void TfrmHlavni::buildDesign(scheduling::Clock& clock, const scheduling::TimeSet
 
     buildTimers(clock);
     buildMenu();
-    buildClientArea(settings);
+    buildClientArea();
     buildTray();
+    focus_ = new WindowFocus(this, btnExit, mmHlavniMenu);
     wireEvents();
     tmrCasovac->setEnabled(true);
 }
@@ -155,7 +158,7 @@ void TfrmHlavni::buildMenu() {
     setMenuBar(mmHlavniMenu);
 }
 
-void TfrmHlavni::buildClientArea(const scheduling::TimeSettings& settings) {
+void TfrmHlavni::buildClientArea() {
     // The client area scrolls when the window is smaller than the controls'
     // extent; controls keep their top-left places whatever the size.
     scroll_ = new QScrollArea(this);
@@ -190,7 +193,7 @@ void TfrmHlavni::buildClientArea(const scheduling::TimeSettings& settings) {
                          enabledLook.color(QPalette::Active, QPalette::WindowText));
     gbVypnout->setPalette(enabledLook);
 
-    dtpVyberCas = new TimePicker(settings, client_);
+    dtpVyberCas = new TimePicker(scheduler_.timeSettings(), client_);
     dtpVyberCas->setObjectName(QStringLiteral("dtpVyberCas"));
     // Announced by its box's caption, with its time as the value.
     dtpVyberCas->setAccessibleName(QStringLiteral("Čas vypnutí"));
@@ -258,35 +261,23 @@ void TfrmHlavni::wireEvents() {
             [this] { runSchedulerHandler([this] { scheduler_.btnStartClick(); }); });
     connect(btnReset, &QPushButton::clicked, this,
             [this] { runSchedulerHandler([this] { scheduler_.btnResetClick(); }); });
-    rgZpusobVypnuti->onClick = [this] {
-        runSchedulerHandler([this] { scheduler_.rgZpusobVypnutiClick(); });
-    };
+    connect(rgZpusobVypnuti, &RadioGroup::OnClick, this,
+            [this] { runSchedulerHandler([this] { scheduler_.rgZpusobVypnutiClick(); }); });
 
-    ctiTrayIkona->OnClick = [this] { ctiTrayIkonaClick(); };
+    connect(ctiTrayIkona, &TrayIcon::OnClick, this,
+            [this] { guarded([this] { ctiTrayIkonaClick(); }); });
     // A click on the warning is a click on the icon: Pauza and Reset at hand.
-    ctiTrayIkona->OnMessageClick = [this] { ctiTrayIkonaClick(); };
+    connect(ctiTrayIkona, &TrayIcon::OnMessageClick, this,
+            [this] { guarded([this] { ctiTrayIkonaClick(); }); });
     scheduler_.setWarning(this);
 
-    // Two controls share the letters K and O; resolved before Qt's shortcut
-    // map, which would fire neither.
-    qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now != nullptr && now != mmHlavniMenu && now != this && now->window() == this) {
-            lastFocus_ = now;
-        }
+    keyRouting_ = new KeyRouting(this, btnExit, btnStart, itemOprogramu1, [this] {
+        return btnStart->text() == QString::fromUtf8(scheduling::kCaptionContinue);
     });
 }
 
 void TfrmHlavni::runSchedulerHandler(const std::function<void()>& handler) {
-    const QPointer<QWidget> focusBefore = QApplication::focusWidget();
-    guarded(handler);
-    // A control the handler disabled or hid while it had the focus leaves
-    // the focus with the window, not with the next control, so that the
-    // next Enter or Space presses nothing until the user tabs or clicks.
-    if (focusBefore != nullptr && focusBefore != this && focusBefore->window() == this &&
-        (!focusBefore->isEnabled() || !focusBefore->isVisible())) {
-        setFocus(Qt::OtherFocusReason);
-    }
+    focus_->runHandler([&] { guarded(handler); });
 }
 
 void TfrmHlavni::FormCreate() {
@@ -306,11 +297,8 @@ void TfrmHlavni::itemOprogramu1Click() {
     if (aboutBox_ != nullptr) {
         // Opened from the keyboard menu, the menu bar holds the focus; the
         // control the user left has it back when the box closes.
-        const QPointer<QWidget> before = lastFocus_;
+        const FocusReturn back(focus_->remembered());
         aboutBox_->showModal();
-        if (before != nullptr && before->isEnabled() && before->isVisible()) {
-            before->setFocus(Qt::OtherFocusReason);
-        }
     }
 }
 
@@ -384,80 +372,6 @@ void TfrmHlavni::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
-void TfrmHlavni::sizeOnFirstShowing() {
-    // Outer size includes the frame the window system draws, where it draws one.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    resize(kOuterWidth - frame.width(), kOuterHeight - frame.height());
-}
-
-void TfrmHlavni::showEvent(QShowEvent* event) {
-    if (!shownBefore_) {
-        shownBefore_ = true;
-        sizeOnFirstShowing();
-        btnExit->setFocus(Qt::ActiveWindowFocusReason);
-    }
-    QMainWindow::showEvent(event);
-}
-
-bool TfrmHlavni::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && !activatedBefore_) {
-        activatedBefore_ = true;
-        // A window manager tells its frame only once the window is up.
-        const QSize frame = frameGeometry().size() - geometry().size();
-        if (frame.width() > 0 || frame.height() > 0) {
-            sizeOnFirstShowing();
-        }
-        // Unless a schedule from the command line has left it with the window.
-        if (focusWidget() != this) {
-            btnExit->setFocus(Qt::ActiveWindowFocusReason);
-        }
-    }
-    return QMainWindow::event(event);
-}
-
-bool TfrmHlavni::routeMnemonic(QObject* watched, QEvent* event) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() != Qt::AltModifier ||
-        (key->key() != Qt::Key_K && key->key() != Qt::Key_O)) {
-        return false;
-    }
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || widget->window() != this || !isEnabled()) {
-        return false;
-    }
-    if (event->type() == QEvent::ShortcutOverride) {
-        event->accept(); // handled as a key press below
-        return true;
-    }
-    // A button's mnemonic goes before the menu bar's.
-    if (key->key() == Qt::Key_K) {
-        btnExit->click();
-    } else if (btnStart->text() == QString::fromUtf8(scheduling::kCaptionContinue)) {
-        btnStart->click();
-    } else {
-        itemOprogramu1->trigger();
-    }
-    return true;
-}
-
-bool TfrmHlavni::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
-        routeMnemonic(watched, event)) {
-        return true;
-    }
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        auto* button = qobject_cast<QPushButton*>(watched);
-        if (button != nullptr && button->window() == this && button->isEnabled() &&
-            key->modifiers() == Qt::NoModifier &&
-            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            button->click();
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void TfrmHlavni::scheduleFromOutside(int mode, scheduling::TDateTime time) {
     runSchedulerHandler([&] {
         rgZpusobVypnuti->setItemIndex(mode);
@@ -465,10 +379,8 @@ void TfrmHlavni::scheduleFromOutside(int mode, scheduling::TDateTime time) {
         dtpVyberCas->writeTime(time);
         scheduler_.btnStartClick();
     });
-    // As arming from the keyboard leaves it: with the window, not on a control,
-    // so that an Enter meant for a failure box that has just closed presses
-    // nothing (it would have pressed "Konec programu").
-    setFocus(Qt::OtherFocusReason);
+    // As arming from the keyboard leaves it: with the window, not on a control.
+    focus_->leaveWithWindow();
     // Armed while hidden to the tray: the icon says so, as Minimalizovat
     // after arming would have left it.
     if (isHidden()) {
@@ -478,7 +390,7 @@ void TfrmHlavni::scheduleFromOutside(int mode, scheduling::TDateTime time) {
 
 void TfrmHlavni::applyTimeSettings(const scheduling::TimeSettings& settings) {
     scheduler_.setTimeSettings(settings);
-    dtpVyberCas->applyTimeFormat(settings);
+    dtpVyberCas->applyTimeFormat();
 }
 
 scheduling::TDateTime TfrmHlavni::pickerTime() const {

@@ -1,7 +1,8 @@
-#include "ui/simplemessagebox.h"
+#include "ui/components/simplemessagebox.h"
 
-#include "ui/centring.h"
-#include "ui/wmguard.h"
+#include "ui/desktop/centring.h"
+#include "ui/desktop/focus.h"
+#include "ui/desktop/wmguard.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -69,12 +70,9 @@ void SimpleMessageBox::showText(const QString& text) {
     // reactivated without a focused control, the window would hand it to the
     // first one in tab order, "Konec programu", and the Enter that dismisses
     // what the user takes for the box still open would end the program.
-    const QPointer<QWidget> before = QApplication::focusWidget();
+    const FocusReturn back;
     SimpleMessageBox box(text);
     box.exec();
-    if (before != nullptr && before->isEnabled() && before->isVisible()) {
-        before->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 void QtMessageBox::show(const std::string& text) {

@@ -1,4 +1,4 @@
-#include "ui/centring.h"
+#include "ui/desktop/centring.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,8 +9,22 @@
 
 namespace ui {
 
-FirstShowCentring::FirstShowCentring(QWidget* window) : QObject(window), window_(window) {
+FirstShowCentring::FirstShowCentring(QWidget* window, QSize outer)
+    : QObject(window), window_(window), outer_(outer) {
     window->installEventFilter(this);
+}
+
+QSize FirstShowCentring::frameOf(const QWidget* window) {
+    return window->frameGeometry().size() - window->geometry().size();
+}
+
+void FirstShowCentring::fitOuter() {
+    const QSize frame = frameOf(window_);
+    if (!outer_.isValid() || frame == fittedFrame_) {
+        return;
+    }
+    fittedFrame_ = frame;
+    window_->resize(outer_ - frame);
 }
 
 namespace {
@@ -46,6 +60,7 @@ bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
         if (!shown_) {
             shown_ = true;
+            fitOuter();
             centre();
         }
         break;
@@ -54,9 +69,11 @@ bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
         // A maximised or minimised window is the window manager's to place;
         // moving it would make the manager drop the state and keep its size.
-        if (shown_ && window_->windowState() == Qt::WindowNoState &&
-            window_->frameGeometry().size() != centredOuter_) {
-            centre();
+        if (shown_ && window_->windowState() == Qt::WindowNoState) {
+            fitOuter();
+            if (window_->frameGeometry().size() != centredOuter_) {
+                centre();
+            }
         }
         break;
     case QEvent::WindowStateChange:

@@ -8,7 +8,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include <functional>
 #include <vector>
 
 namespace ui {
@@ -40,20 +39,22 @@ public:
     int ShellBehaviour() const { return shellBehaviour_; }
     void setShellBehaviour(int behaviour) { shellBehaviour_ = behaviour; }
 
-    // A left click on the icon; a double click counts once.
-    std::function<void()> OnClick;
-
     // A notice from the icon (the desktop's notification, or a balloon of
     // Qt's own beside an XEmbed tray), shown for about `ms`; a click on it,
-    // where the platform reports one, is OnMessageClick.
+    // where the platform reports one, is OnMessageClick().
     void showNotice(const QString& title, const QString& text, int ms);
-    std::function<void()> OnMessageClick;
 
     // Whether the desktop shows notification-area icons at all.
     static bool trayAvailable();
 
     const QSystemTrayIcon& native() const { return tray_; }
     const std::vector<QIcon>* IconList() const { return images_; }
+
+signals:
+    // A left click on the icon; a double click counts once.
+    void OnClick();
+    // A click on the icon's own notice, while it is up.
+    void OnMessageClick();
 
 private:
     void refresh();

@@ -1,4 +1,4 @@
-#include "ui/exceptionguard.h"
+#include "ui/desktop/exceptionguard.h"
 
 #include <QWidget>
 

@@ -7,6 +7,11 @@
 // only once the window is up, sometimes after the window was activated, so until the first showing
 // ends the window is centred again whenever its outer size turns out different; after that it stays
 // where the user puts it.
+//
+// Given an outer size (the main window's design gives one), the window is
+// also sized to it on the first showing: its client area is that size less
+// the frame, again whenever the frame turns out different (a manager may
+// tell it only after the first map), until the first showing ends.
 
 #include <QObject>
 #include <QSize>
@@ -17,15 +22,21 @@ namespace ui {
 
 class FirstShowCentring : public QObject {
 public:
-    explicit FirstShowCentring(QWidget* window);
+    explicit FirstShowCentring(QWidget* window, QSize outer = {});
+    // The frame the window system draws around the window's client area.
+    static QSize frameOf(const QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void centre();
+    // Sized to the outer size where one is given and the frame changed.
+    void fitOuter();
 
     QWidget* window_;
+    QSize outer_;
+    QSize fittedFrame_{-1, -1};
     bool shown_ = false;
     bool settled_ = false;
     QSize centredOuter_;

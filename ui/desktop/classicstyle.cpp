@@ -1,4 +1,4 @@
-#include "ui/classicstyle.h"
+#include "ui/desktop/classicstyle.h"
 
 #include <QIconEngine>
 #include <QPointer>

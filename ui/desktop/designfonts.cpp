@@ -1,4 +1,4 @@
-#include "ui/designfonts.h"
+#include "ui/desktop/designfonts.h"
 
 #include <QFontDatabase>
 

@@ -1,4 +1,4 @@
-#include "ui/wmguard.h"
+#include "ui/desktop/wmguard.h"
 
 #include <QEvent>
 #include <QPointer>

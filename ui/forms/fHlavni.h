@@ -1,14 +1,15 @@
 #pragma once
 
 // The main window: the design's controls and components, each event routed
-// to its handler. The scheduler keeps its state in these widgets alone. The
+// to its handler. The schedule's state lives in these widgets (the scheduler
+// keeps only what they cannot hold, see scheduling/scheduler.h). The
 // components are its own; each carries its design name as its object name,
 // which is how tests and accessibility tools find them.
 
 #include "scheduling/scheduler.h"
-#include "ui/exceptionguard.h"
-#include "ui/onesecondtimer.h"
-#include "ui/trayicon.h"
+#include "ui/components/onesecondtimer.h"
+#include "ui/components/trayicon.h"
+#include "ui/desktop/exceptionguard.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -28,6 +29,8 @@ class QScrollArea;
 namespace ui {
 
 class Panel;
+class KeyRouting;
+class WindowFocus;
 class RadioGroup;
 class TimePicker;
 class TfrmAboutBox;
@@ -59,6 +62,8 @@ public:
     // The system's time settings changed: the picker shows the new format,
     // and the panels' texts are made with them.
     void applyTimeSettings(const scheduling::TimeSettings& settings);
+    // The time settings the window runs with (its scheduler keeps them).
+    const scheduling::TimeSettings& timeSettings() const { return scheduler_.timeSettings(); }
 
     // Whether the desktop has a notification area, answered through the
     // callback, at once or soon: the program's question must not wait on a
@@ -100,22 +105,17 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The design, area by area, in the order the class declares its components.
-    void buildDesign(scheduling::Clock& clock, const scheduling::TimeSettings& settings);
+    void buildDesign(scheduling::Clock& clock);
     // The countdown counts the clock's awake time.
     void buildTimers(scheduling::Clock& clock);
     void buildMenu();
-    void buildClientArea(const scheduling::TimeSettings& settings);
+    void buildClientArea();
     void buildTray();
     void wireEvents();
-    void sizeOnFirstShowing();
-    bool routeMnemonic(QObject* watched, QEvent* event);
     // Runs a scheduler handler that may disable or hide the focused control.
     void runSchedulerHandler(const std::function<void()>& handler);
     // Picture 0, no cycling, "Zhasník není aktivní": what a click on the icon shows.
@@ -183,11 +183,11 @@ private:
     TfrmAboutBox* aboutBox_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* client_ = nullptr; // "client": what scrolls when the window is small
-    // The control that last had the focus, the menu bar aside.
-    QPointer<QWidget> lastFocus_;
+    // Where the focus goes (ui/desktop/focus.h).
+    WindowFocus* focus_ = nullptr;
+    // Alt+K, Alt+O and Enter (ui/forms/keyrouting.h).
+    KeyRouting* keyRouting_ = nullptr;
     bool warningsEnabled_ = true;
-    bool shownBefore_ = false;
-    bool activatedBefore_ = false;
     // Minimalizovat left the window on the taskbar for want of a tray.
     bool restoreCountsAsClick_ = false;
 };

@@ -1,8 +1,8 @@
-#include "ui/timepicker.h"
+#include "ui/components/timepicker.h"
 
 #include "scheduling/datetime.h"
 #include "scheduling/errors.h"
-#include "ui/exceptionguard.h"
+#include "ui/desktop/exceptionguard.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -24,7 +24,7 @@ TimePicker::TimePicker(const scheduling::TimeSettings& settings, QWidget* parent
     setCalendarPopup(false);
     setWrapping(true);
     setCurrentSectionIndex(0);
-    applyTimeFormat(settings_);
+    applyTimeFormat();
     showTime(store_.read());
     // From here on the control exists: writes reach the display.
     store_.attachControl([this](scheduling::TDateTime v) {
@@ -64,11 +64,10 @@ QString TimePicker::displayFormatFor(const scheduling::TimeSettings& settings) {
     return format;
 }
 
-void TimePicker::applyTimeFormat(const scheduling::TimeSettings& settings) {
-    settings_ = settings;
+void TimePicker::applyTimeFormat() {
     const bool wasShowing = showing_;
     showing_ = true;
-    setDisplayFormat(displayFormatFor(settings));
+    setDisplayFormat(displayFormatFor(settings_));
     showing_ = wasShowing;
     fitFont();
 }

@@ -1,4 +1,4 @@
-#include "ui/moonicons.h"
+#include "ui/components/moonicons.h"
 
 #include <QIconEngine>
 #include <QPainter>

@@ -15,7 +15,8 @@ namespace ui {
 class TimePicker : public QTimeEdit {
     Q_OBJECT
 public:
-    // Shows and reads typed times with `settings`, until applyTimeFormat().
+    // Shows and reads typed times with `settings`, which its owner keeps for
+    // as long as the picker is used and tells of a change by applyTimeFormat().
     explicit TimePicker(const scheduling::TimeSettings& settings, QWidget* parent = nullptr);
     ~TimePicker() override;
 
@@ -23,9 +24,9 @@ public:
     // The store rule: only the time of day is kept. Throws as the store does.
     void writeTime(scheduling::TDateTime value);
 
-    // The display format that matches the long-time pattern of these
-    // settings; typed text is read with them from now on.
-    void applyTimeFormat(const scheduling::TimeSettings& settings);
+    // The settings changed: the display format that matches their long-time
+    // pattern; typed text is read with them.
+    void applyTimeFormat();
     static QString displayFormatFor(const scheduling::TimeSettings& settings);
 
     // The design's font; a smaller size of it where the format's widest time
@@ -47,7 +48,7 @@ private:
     void fitFont();
 
     scheduling::TimeStore store_;
-    scheduling::TimeSettings settings_;
+    const scheduling::TimeSettings& settings_;
     bool showing_ = false;
     bool typing_ = false;
     std::optional<QFont> designFont_;

@@ -1,4 +1,4 @@
-#include "ui/urlopener.h"
+#include "ui/desktop/urlopener.h"
 
 #include <QDesktopServices>
 #include <QUrl>

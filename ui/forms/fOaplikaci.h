@@ -23,17 +23,7 @@ public:
     // Shows the box modally; returns when OK is pressed.
     void showModal();
 
-    // The controls, in the order the class declares them.
-    QWidget* Panel1;
-    QLabel* ProductName;
-    QLabel* Version;
-    QLabel* Licence;
-    QLabel* Comments;
-    QPushButton* OKButton;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-
+    // Handlers.
     void Label1Click();
 
 public slots:
@@ -45,6 +35,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls, in the order the class declares them; each carries its
+    // design name as its object name, which is how tests and accessibility
+    // tools find them, as for the main window.
+    QWidget* Panel1 = nullptr;
+    QLabel* ProductName = nullptr;
+    QLabel* Version = nullptr;
+    QLabel* Licence = nullptr;
+    QLabel* Comments = nullptr;
+    QPushButton* OKButton = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+
     UrlOpener& opener_;
 };
 

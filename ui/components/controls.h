@@ -1,11 +1,10 @@
 #pragma once
 
-// Small stand-ins for the design's panel and radio group.
+// Small stand-ins for the design's panel, radio group and clickable label.
 
 #include <QGroupBox>
 #include <QLabel>
 
-#include <functional>
 #include <vector>
 
 class QButtonGroup;
@@ -20,8 +19,26 @@ public:
     explicit Panel(const QString& caption, QWidget* parent = nullptr);
 };
 
-// A captioned frame with exclusive items in one column; onClick runs when the
-// selection changes, by mouse or keyboard, and not for the item already selected.
+// A label that says when the left button is pressed and released on it.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+signals:
+    void OnClick();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// A captioned frame with exclusive items in one column; OnClick() comes when
+// the selection changes, by mouse or keyboard, and not for the item already
+// selected.
 class RadioGroup : public QGroupBox {
     Q_OBJECT
 public:
@@ -33,7 +50,8 @@ public:
     QRadioButton* item(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
     int count() const { return static_cast<int>(buttons_.size()); }
 
-    std::function<void()> onClick;
+signals:
+    void OnClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

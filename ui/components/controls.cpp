@@ -1,7 +1,8 @@
-#include "ui/controls.h"
+#include "ui/components/controls.h"
 
 #include <QButtonGroup>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -14,6 +15,19 @@ Panel::Panel(const QString& caption, QWidget* parent) : QLabel(caption, parent) 
     setAlignment(Qt::AlignCenter);
     setTextFormat(Qt::PlainText);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void ClickLabel::mousePressEvent(QMouseEvent* e) {
+    pressed_ = e->button() == Qt::LeftButton;
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* e) {
+    const bool click =
+        pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    pressed_ = false;
+    if (click) {
+        emit OnClick();
+    }
 }
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, const QRect& geometry,
@@ -38,8 +52,8 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, const Q
             return;
         }
         updateTabStops();
-        if (!setting_ && onClick) {
-            onClick();
+        if (!setting_) {
+            emit OnClick();
         }
     });
     updateTabStops();
