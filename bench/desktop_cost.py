@@ -18,7 +18,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-import e2e  # noqa: E402
+import harness  # noqa: E402
 
 
 def children_of():
@@ -81,7 +81,7 @@ def role(name, bus_pids, pid):
 
 
 def measure(binary, host, args, seconds):
-    s = e2e.Session(os.path.abspath(binary))
+    s = harness.Session(os.path.abspath(binary))
     try:
         s.start_display()
         s.start_buses()
@@ -90,8 +90,8 @@ def measure(binary, host, args, seconds):
         else:
             s.start_tray()
         s.start_app(args=args, wait_for_window=False)
-        main = e2e.wait_until(s.main_window, 20)
-        e2e.check(main and e2e.wait_until(lambda: not s.mapped(main), 10), "not hidden")
+        main = harness.wait_until(s.main_window, 20)
+        harness.check(main and harness.wait_until(lambda: not s.mapped(main), 10), "not hidden")
         time.sleep(3)  # the icon registered and settled
         bus_pids = {kind: s.helper_pid(p) for kind, p in s.buses.items()}
         procs = session_processes(s)

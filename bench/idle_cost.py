@@ -17,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-import e2e  # noqa: E402
+import harness  # noqa: E402
 
 
 def program_pid(session):
@@ -45,7 +45,7 @@ def measure(pid, seconds):
 
 
 def run(binary, seconds, setup, args=()):
-    s = e2e.Session(os.path.abspath(binary))
+    s = harness.Session(os.path.abspath(binary))
     try:
         s.start_display()
         s.start_buses()
@@ -64,10 +64,10 @@ def run(binary, seconds, setup, args=()):
 
 
 def hide_armed(s):
-    e2e.arm_countdown(s, "5")
+    harness.arm_countdown(s, "5")
     time.sleep(0.5)
     s.keys("alt+m")
-    e2e.check(e2e.wait_until(lambda: not s.mapped(s.main_window()), 5), "did not hide")
+    harness.check(harness.wait_until(lambda: not s.mapped(s.main_window()), 5), "did not hide")
     time.sleep(1)
 
 

@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-import e2e  # noqa: E402  the session helpers: Xvfb, buses, cleanup by PID
+import harness  # noqa: E402  the session helpers: Xvfb, buses, cleanup by PID
 from startup import one_run  # noqa: E402  the bare window's start-up to first frame
 
 
@@ -37,7 +37,7 @@ def main():
     args = parser.parse_args()
     program = os.path.join(args.build, "app", "zhasnik")
     bare = (os.path.join(args.build, "bench", "bench_bare_window"),)
-    session = e2e.Session(program)
+    session = harness.Session(program)
     try:
         session.start_display()
         session.start_buses()

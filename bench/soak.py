@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-import e2e  # noqa: E402
+import harness  # noqa: E402
 
 
 def main():
@@ -25,17 +25,17 @@ def main():
     args = parser.parse_args()
     duration = args.hours * 3600 + args.minutes * 60
     expected_real = duration / args.speed
-    e2e.HELPER_LIMIT_S = int(expected_real + 300)
-    s = e2e.Session(os.path.abspath(args.binary))
+    harness.HELPER_LIMIT_S = int(expected_real + 300)
+    s = harness.Session(os.path.abspath(args.binary))
     try:
         s.start_display()
         s.start_buses()
         today = datetime.date.today().isoformat()
         s.start_app(faketime=f"@{today} 08:00:00 x{args.speed}", speed=args.speed)
-        e2e.arm_countdown(s, str(args.hours), f"{args.minutes:02d}")
+        harness.arm_countdown(s, str(args.hours), f"{args.minutes:02d}")
         started = time.monotonic()
-        e2e.check(e2e.wait_until(s.power_off_calls, expected_real + 120, step_s=0.2),
-                  "no PowerOff")
+        harness.check(harness.wait_until(s.power_off_calls, expected_real + 120, step_s=0.2),
+                      "no PowerOff")
         fired = time.monotonic() - started
         time.sleep(max(5.0, 30.0 / args.speed))
         calls = s.power_off_calls()
@@ -43,8 +43,8 @@ def main():
         print(f"soak: {duration} s countdown at x{args.speed}: PowerOff after {fired:.2f} s real"
               f" (expected {expected_real:.1f} s), {error_fake:+.1f} s on the sped-up clock;"
               f" calls {calls}")
-        e2e.check(calls == ["False"], f"expected exactly one PowerOff(false), got {calls}")
-        e2e.check(abs(error_fake) <= 2 * args.speed, "PowerOff not at the right moment")
+        harness.check(calls == ["False"], f"expected exactly one PowerOff(false), got {calls}")
+        harness.check(abs(error_fake) <= 2 * args.speed, "PowerOff not at the right moment")
         print("soak passed")
     finally:
         s.close()

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-import e2e  # noqa: E402  the session helpers: Xvfb, buses, cleanup by PID
+import harness  # noqa: E402  the session helpers: Xvfb, buses, cleanup by PID
 
 
 def one_run(session, binary):
@@ -51,7 +51,7 @@ def main():
     ours = (os.path.join(args.build, "bench", "bench_zhasnik_window"),)
     bare = (os.path.join(args.build, "bench", "bench_bare_window"),)
     text = (bare[0], "--text")
-    session = e2e.Session(ours[0])
+    session = harness.Session(ours[0])
     try:
         session.start_display()
         session.start_buses()

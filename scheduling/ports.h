@@ -1,8 +1,10 @@
 #pragma once
 
-// What the scheduler needs from outside: the wall clock, the power-off request
-// and the simple message box. Tests hand in fakes; the program hands in the
-// platform's adapters and the window's message box.
+// What the scheduler needs from outside, four ports: the wall clock, the
+// power-off request (and the check of what it would meet), the warning a
+// minute before, and the simple message box. Tests hand in fakes; the program
+// hands in the platform's adapters and the window, which shows the warning
+// and the message box.
 
 #include "scheduling/datetime.h"
 

@@ -17,8 +17,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import e2e  # noqa: E402  (the Linux harness: Xvfb, trayer, X helpers, PID bookkeeping)
-from e2e import Failure, check, wait_until  # noqa: E402
+import harness  # noqa: E402  (the Linux harness: Xvfb, trayer, X helpers, PID bookkeeping)
+from harness import Failure, check, wait_until  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wineserver  # noqa: E402
@@ -29,7 +29,7 @@ WINESERVER = None
 INSTALL_DIR = "Program Files/Zhasník systému"
 
 
-class WineSession(e2e.Session):
+class WineSession(harness.Session):
     def __init__(self, bin_dir, locale):
         super().__init__(binary=None)
         self.bin_dir = bin_dir
@@ -63,7 +63,7 @@ class WineSession(e2e.Session):
         """Runs a Wine program to its end, its output into the log file."""
         result = subprocess.run(["timeout", str(timeout), WINE] + args, env=self.wine_env,
                                 stdin=subprocess.DEVNULL, stdout=self.wine_log,
-                                stderr=subprocess.STDOUT, preexec_fn=e2e._die_with_parent)
+                                stderr=subprocess.STDOUT, preexec_fn=harness._die_with_parent)
         return result.returncode
 
     def start_exe(self, exe, args=()):
@@ -86,17 +86,6 @@ class WineSession(e2e.Session):
             if prop.strip().endswith('"' + title + '"'):
                 found.append(w)
         return found
-
-    def main_window(self):
-        ids = self.windows_named(e2e.TITLE)
-        return ids[0] if ids else None
-
-    def message_box(self):
-        for w in self.windows_named("Zhasník systému"):
-            i = self.info(w)
-            if i.get("Map State") == "IsViewable" and int(i.get("Width", "0")) > 100:
-                return w
-        return None
 
     @staticmethod
     def is_tray_window(line):
@@ -129,7 +118,7 @@ def real_power_off(s):
     s.start_display()
     s.start_wine()
     s.start_app()
-    e2e.arm_countdown(s, "0", "0", "3")
+    harness.arm_countdown(s, "0", "0", "3")
     armed = time.monotonic()
     # ExitWindowsEx ends the prefix's Wine session, the program with it.
     try:
@@ -214,7 +203,7 @@ def tray(s):
     main = s.main_window()
     icon = wait_until(s.docked_icon, 15)
     check(icon, "Wine's notification area did not dock in the tray host")
-    e2e.arm_countdown(s, "1")
+    harness.arm_countdown(s, "1")
     time.sleep(0.5)
     s.keys("alt+m")
     check(wait_until(lambda: not s.mapped(main), 5), "the window did not hide")
@@ -260,7 +249,7 @@ def command_line(s):
     main = s.main_window()
     code = s.wine([exe], timeout=60)
     check(code == 0, f"the second start ended with {code}")
-    check(s.windows_named(e2e.TITLE) == [main], "a second window appeared")
+    check(s.windows_named(harness.TITLE) == [main], "a second window appeared")
     s.exit_with_alt_k()
 
 
@@ -342,9 +331,10 @@ def main():
     WINE, WINESERVER = args.wine, args.wineserver
     session = WineSession(os.path.abspath(args.bin), args.locale)
     if args.scenario == "installer":
-        return e2e.run_scenario(session, args.scenario,
-                                lambda s: installer(s, os.path.abspath(args.installer)))
-    return e2e.run_scenario(session, args.scenario, SCENARIOS[args.scenario])
+        return harness.run_scenario(session, args.scenario,
+                                    lambda s: installer(s, os.path.abspath(args.installer)))
+    return harness.run_scenario(session, args.scenario, SCENARIOS[args.scenario])
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,0 +1,1 @@
+"""The end-to-end scenarios, one module a topic; each registers itself."""

@@ -1,0 +1,110 @@
+"""The clock and the time zone: clock-time targets, a clock moved or stepped
+over, a zone changed."""
+
+import datetime
+import os
+import shutil
+import time
+
+from harness import check, multiarch_path, need_root, preloading_faketime, scenario, wait_until
+
+
+MOVE_ZONE = r'mount --bind "$0" /etc/localtime && exec "$@"'
+
+
+@scenario
+def zone_change(s):
+    """The system's time zone changed while the program runs: the clock
+    follows it, and a clock time in the new zone fires."""
+    need_root("unshare", why="a private mount namespace")
+    from zoneinfo import ZoneInfo
+    s.start_display()
+    s.start_buses()
+    zone = os.path.join(s.tmp, "localtime")
+    shutil.copyfile("/usr/share/zoneinfo/UTC", zone)
+    # Tokyo's time a little ahead, while the program still lives in UTC.
+    target = datetime.datetime.now(ZoneInfo("Asia/Tokyo")) + datetime.timedelta(seconds=8)
+    s.start_app(args=["--at", f"{target.hour}:{target.minute:02}:{target.second:02}"],
+                wrapper=["unshare", "-m", "--propagation", "private", "sh", "-c", MOVE_ZONE,
+                         zone])
+    time.sleep(2)
+    check(s.power_off_calls() == [], "fired before the zone changed")
+    # Written in place: the bind mount shows the same file, with a new time.
+    with open("/usr/share/zoneinfo/Asia/Tokyo", "rb") as src, open(zone, "r+b") as dst:
+        data = src.read()
+        dst.seek(0)
+        dst.write(data)
+        dst.truncate()
+    check(wait_until(lambda: s.power_off_calls(), 12),
+          f"no PowerOff at {target:%H:%M:%S} Tokyo time after the zone changed")
+    s.exit_with_alt_k()
+
+
+@scenario
+def clock_time(s):
+    s.start_display()
+    s.start_buses()
+    today = datetime.date.today().isoformat()
+    started = time.monotonic()
+    s.start_app(faketime=f"@{today} 13:59:50")
+    # Clock-time mode from the keyboard: Tab to the selected mode item, Up.
+    s.keys("Tab", "Tab", "Tab", "Up")
+    # Back to the picker and type the target 14:00:00.
+    s.keys("shift+Tab", "shift+Tab", "1", "4", "Right", "0", "0", "Right", "0", "0", "alt+s")
+    check(wait_until(lambda: s.power_off_calls(), 20), "no PowerOff at 14:00:00")
+    fired_after = time.monotonic() - started
+    check(8 <= fired_after <= 13, f"fired {fired_after:.1f} s after a start at 13:59:50")
+    s.exit_with_alt_k()
+
+
+@scenario
+def cli_at(s):
+    s.start_display()
+    s.start_buses()
+    today = datetime.date.today().isoformat()
+    started = time.monotonic()
+    s.start_app(faketime=f"@{today} 13:59:54", args=["--at", "14:00"])
+    check(wait_until(lambda: s.power_off_calls(), 20), "no PowerOff at 14:00:00")
+    fired_after = time.monotonic() - started
+    check(5 <= fired_after <= 9, f"fired {fired_after:.1f} s after a start at 13:59:54")
+    time.sleep(1.5)
+    check(len(s.power_off_calls()) == 1, f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+@scenario
+def clock_stepped_over(s):
+    """The wall clock stepped forward over a clock-time target while the
+    machine runs: the power-off comes then, not a day later. Stepped on by
+    two days (NTP putting right a clock days behind), the target's next
+    coming is still ahead: no power-off then."""
+    s.start_display()
+    s.start_buses()
+    today = datetime.date.today()
+    later = today + datetime.timedelta(days=2)
+    stamp = os.path.join(s.tmp, "faketime")
+    cases = (
+        ("75 s past the target", "14:00", f"{today} 13:58:00", f"{today} 14:01:15", 1),
+        ("two days on, 15 hours before it", "23:00", f"{today} 08:00:00", f"{later} 08:00:30", 0),
+    )
+    for name, target, start, step, fired in cases:
+        with open(stamp, "w", encoding="utf-8") as f:
+            f.write(f"@{start}\n")
+        before = len(s.power_off_calls())
+        # The wall clock read from the file at each call, so that the test can
+        # step it; the timers keep to real time.
+        s.start_app(args=["--at", target], extra_env={
+            "LD_PRELOAD": multiarch_path("faketime/libfaketime.so.1"),
+            "FAKETIME_TIMESTAMP_FILE": stamp, "FAKETIME_NO_CACHE": "1",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1", **preloading_faketime(s.env)})
+        time.sleep(3)
+        check(len(s.power_off_calls()) == before, f"{name}: fired before the clock moved")
+        with open(stamp, "w", encoding="utf-8") as f:
+            f.write(f"@{step}\n")
+        if fired:
+            check(wait_until(lambda: len(s.power_off_calls()) > before, 6),
+                  f"{name}: no PowerOff after the clock stepped over")
+        time.sleep(2 if fired else 5)
+        calls = s.power_off_calls()[before:]
+        check(len(calls) == fired, f"{name}: calls: {calls}")
+        s.exit_with_alt_k()

@@ -1,0 +1,172 @@
+"""Desktops and accessibility: Wayland, a real panel, a screen reader, no display or a lost one."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+from harness import Failure, check, scenario, wait_until
+
+
+@scenario(wayland=True)
+def wayland_session(s):
+    """Under Wayland with no X server: the window maps, the icon reaches the
+    compositor's bar, later starts hide and restore it, and a countdown powers
+    off through the fake logind."""
+    s.start_buses()
+    s.start_compositor()
+    s.start_app(wait_for_window=False)
+    check(wait_until(s.window_shown, 20), "the main window did not map:\n" + s.app_output())
+    check(wait_until(s.tray_items, 10), "the icon did not reach the bar's watcher")
+    s.screenshot("wayland-window")
+    code, output = s.run_again("--hidden")
+    check(code == 0, f"a later --hidden ended with {code}: {output!r}")
+    check(wait_until(lambda: not s.window_shown(), 5), "a later --hidden did not hide the window")
+    code, output = s.run_again()
+    check(code == 0, f"a later start ended with {code}: {output!r}")
+    check(wait_until(s.window_shown, 5), "a later start did not bring the window back")
+    code, output = s.run_again("--in", "0:00:03")
+    check(code == 0, f"a later --in ended with {code}: {output!r}")
+    check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff after --in 0:00:03")
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.close_by_compositor()
+
+
+@scenario(wayland=True)
+def wayland_no_tray(s):
+    """Under Wayland with no tray at all (plain GNOME): the window maps and the
+    start is quiet (Qt's X11 tray code is not asked for on Wayland)."""
+    s.start_buses()
+    s.start_compositor(bar=False)
+    s.start_app(wait_for_window=False)
+    check(wait_until(s.window_shown, 20), "the main window did not map:\n" + s.app_output())
+    time.sleep(1)
+    check("No such signal" not in s.app_output(), f"the start was not quiet: {s.app_output()!r}")
+    s.close_by_compositor()
+
+
+@scenario
+def no_display(s):
+    """No display at all: the program's own words and exit code 1, not Qt's
+    English and an abort. A display that cannot be opened, or a platform
+    that is not there, is told as such, with Qt's reason below it."""
+    s.start_display()
+    s.start_buses()
+    base = {k: v for k, v in s.app_env().items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    cases = (
+        ("no display", {}, ["grafické prostředí není k dispozici"],
+         ["platform plugin", "nepodařilo"]),
+        ("a platform that is not there", {"DISPLAY": s.env["DISPLAY"], "QT_QPA_PLATFORM": "foo"},
+         ["se nepodařilo otevřít", 'Qt platform plugin "foo"'], ["nastavte DISPLAY"]),
+        ("a display nobody serves", {"DISPLAY": ":987"},
+         ["se nepodařilo otevřít", "could not connect to display"], ["nastavte DISPLAY"]),
+    )
+    for name, env, said, unsaid in cases:
+        result = subprocess.run(["timeout", "30", s.binary], env=dict(base, **env),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=35)
+        output = (result.stdout + result.stderr).decode(errors="replace")
+        check(result.returncode == 1, f"{name}: exit code {result.returncode}: {output!r}")
+        for text in said:
+            check(text in output, f"{name}: {text!r} not in {output!r}")
+        for text in unsaid:
+            check(text not in output, f"{name}: {text!r} in {output!r}")
+
+
+@scenario
+def display_lost(s):
+    """The X server dies under the program: it says so in Czech and ends with
+    1, without a leak report from objects Qt left alive."""
+    s.start_display()
+    s.start_buses()
+    s.start_app(args=["--in", "1:00:00"])
+    s.stop(s.xvfb)
+    try:
+        code = s.app.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program outlived its display") from None
+    said = s.app_output()
+    check(code == 1, f"exit code {code}: {said[-3000:]}")
+    check("spojení s grafickým prostředím se přerušilo" in said, f"said: {said[-3000:]!r}")
+    check("LeakSanitizer" not in said, f"a leak report: {said[-3000:]}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+
+
+@scenario
+def screen_reader(s):
+    """What a screen reader reads over AT-SPI: the application by its title,
+    every focusable control of the window and the About box by a name, and
+    the picker as "Čas vypnutí" with its time."""
+    import json
+    s.start_display()
+    s.start_buses()
+    s.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+    check(wait_until(lambda: s._session_bus().name_has_owner("org.a11y.Bus"), 10),
+          "the accessibility bus did not come up")
+    s.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    s.start_app(args=["--in", "1:30:00"])
+    s.keys("alt+p")  # paused: the picker is shown again, holding what is left
+
+    def probe():
+        result = subprocess.run(
+            ["timeout", "30", sys.executable,
+             os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "atspi_probe.py")],
+            env=s.env, capture_output=True, timeout=40)
+        check(result.returncode == 0, "the probe failed: " + result.stderr.decode()[-2000:])
+        return json.loads(result.stdout)
+
+    def tree_with_picker():
+        tree = probe()
+        return tree if tree["picker"] else None
+
+    tree = wait_until(tree_with_picker, 10)
+    check(tree, "no spin button in the tree")
+    check("Zhasník systému" in tree["apps"], f"the application is announced as {tree['apps']}")
+    check(tree["unnamed"] == [], f"focusable controls without a name: {tree['unnamed']}")
+    check(tree["picker"]["name"] == "Čas vypnutí", f"the picker: {tree['picker']}")
+    check(re.fullmatch(r"1:(29|30):\d\d", tree["picker"]["text"] or ""),
+          f"the picker: {tree['picker']}")
+    s.keys("alt+o")  # paused, Alt+O is "Pokračovat"; once more, the About box
+    time.sleep(0.3)
+    s.keys("alt+o")
+    check(wait_until(lambda: [w for w in s.window_ids("--name", "^O aplikaci$") if s.mapped(w)],
+                     5), "no About box")
+    time.sleep(0.5)
+    tree = probe()
+    check(tree["unnamed"] == [], f"with the About box, unnamed: {tree['unnamed']}")
+    s.keys("Return")
+    time.sleep(0.5)
+    s.exit_with_alt_k()
+
+
+@scenario
+def xfce_panel(s):
+    """A real desktop panel: xfce4-panel with its notification area (an
+    XEmbed tray and a StatusNotifierItem host in one). The icon appears in it,
+    its hints follow the state, and a click on it brings the window back."""
+    s.start_display()
+    s.start_buses()
+    s.start_xfce_panel()
+    s.start_app(args=["--in", "1:00:00"])
+    main = s.main_window()
+
+    registered = wait_until(s.tray_items, 10)
+    check(registered, "the icon did not reach the panel")
+    service, _, path = registered[0].partition("/")
+    item = s._session_bus().get_object(service, "/" + (path or "StatusNotifierItem"))
+    s.screenshot("xfce-panel")
+    s.keys("alt+m")
+    check(wait_until(lambda: not s.mapped(main), 5), "the window did not hide")
+    wrong = s.sni_state(item, "Zhasník je spuštěn", True)
+    check(wrong is None, f"hidden and armed, the icon shows {wrong}")
+    # The notification area is the plugin's window at the panel's left end.
+    plugin = [int(line.split()[0], 16) for line in s.x("xwininfo", "-root", "-tree").splitlines()
+              if '("wrapper-2.0" "Wrapper-2.0")' in line and "+0+0" in line]
+    check(plugin, "no notification-area plug-in window in the panel")
+    s.click(plugin[0])
+    check(wait_until(lambda: s.mapped(main), 5), "a click on the panel's icon did not restore")
+    wrong = s.sni_state(item, "Zhasník není aktivní", False)
+    check(wrong is None, f"after the click the icon shows {wrong}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()

@@ -1,0 +1,173 @@
+"""The power-off itself: countdowns, refusals, a slow or stopped logind, the
+check before the moment."""
+
+import os
+import signal
+import time
+
+from harness import REFUSED, arm_countdown, check, scenario, wait_until
+
+
+@scenario
+def countdown(s):
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    arm_countdown(s, "0", "0", "3")
+    check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff within 10 s")
+    time.sleep(2)
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+def check_refusal_shown_and_enter_after_it_presses_nothing(s):
+    """The refused power-off's message comes and closes with Enter; the program
+    runs on, and one Enter more, as if the box were still open, presses
+    nothing (it used to press "Konec programu")."""
+    box = wait_until(s.message_box, 10)
+    check(box, "no failure message")
+    s.screenshot("failure-message")
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.focus(box)
+    s.keys("Return")
+    check(wait_until(lambda: s.message_box() is None, 5), "the message did not close")
+    time.sleep(0.5)
+    check(s.app.poll() is None, "the program ended after a failed power-off")
+    s.keys("Return")
+    time.sleep(1)
+    check(s.app.poll() is None, "an Enter after the failure box ended the program")
+    s.exit_with_alt_k()
+
+
+@scenario
+def logind_error(s):
+    """A refused power-off armed from the window."""
+    s.start_display()
+    s.start_buses(logind_error=REFUSED)
+    s.start_app()
+    arm_countdown(s, "0", "0", "2")
+    check_refusal_shown_and_enter_after_it_presses_nothing(s)
+
+
+@scenario
+def logind_error_cli(s):
+    """A refused power-off armed from the command line."""
+    s.start_display()
+    s.start_buses(logind_error=REFUSED)
+    s.start_app(args=["--in", "0:00:02"])
+    check_refusal_shown_and_enter_after_it_presses_nothing(s)
+
+
+@scenario
+def stalled_countdown(s):
+    """A countdown is a duration: stopped for 6 s in the middle of a 0:00:12
+    countdown, the program powers off 12 s after it was armed, not 18."""
+    s.start_display()
+    s.start_buses()
+    s.start_app(args=["--in", "0:00:12"])
+    shown = time.monotonic()  # armed just before the window showed
+    pid = s.app_pid()
+    time.sleep(3)
+    os.kill(pid, signal.SIGSTOP)
+    time.sleep(6)
+    os.kill(pid, signal.SIGCONT)
+    check(wait_until(lambda: s.power_off_calls(), 12), "no PowerOff after the stall")
+    fired_after = time.monotonic() - shown
+    check(fired_after < 15, f"fired {fired_after:.1f} s after the window showed, not 12")
+    time.sleep(2)
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+@scenario
+def slow_logind(s):
+    """While logind takes its time to answer, the program goes on: a later
+    start is answered at once."""
+    s.start_display()
+    s.start_buses(logind_delay_s=8)
+    s.start_app(args=["--in", "0:00:02"])
+    time.sleep(4)  # the request went out about 2 s ago and is not answered yet
+    asked = time.monotonic()
+    code, output = s.run_again()
+    took = time.monotonic() - asked
+    check(code == 0, f"a later start while logind answers slowly: {code} {output!r}")
+    check(took < 4, f"the later start took {took:.1f} s")
+    check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff logged")
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+@scenario
+def hung_system_bus(s):
+    """The system bus stopped (its daemon hung) when the power-off falls due:
+    the window and the channel go on, and once the bus answers again the
+    request goes through."""
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    bus = s.helper_pid(s.buses["system"])
+    os.kill(bus, signal.SIGSTOP)
+    try:
+        code, output = s.run_again("--in", "0:00:02")
+        check(code == 0, f"the later start: {code} {output!r}")
+        time.sleep(3)  # due, and connecting to the stopped bus
+        asked = time.monotonic()
+        code, output = s.run_again()
+        took = time.monotonic() - asked
+        check(code == 0 and took < 3, f"a later start while the bus hangs: {code} in {took:.1f} s")
+    finally:
+        os.kill(bus, signal.SIGCONT)
+    check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff once the bus answered again")
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+@scenario
+def request_after_a_slow_refusal(s):
+    """A countdown that falls due while an earlier power-off request still
+    awaits logind's answer is asked for once that one is refused."""
+    s.start_display()
+    s.start_buses(logind_error=REFUSED, logind_delay_s=6)
+    s.start_app(args=["--in", "0:00:02"])
+    check(wait_until(lambda: s.power_off_calls(), 8), "no first PowerOff")
+    code, output = s.run_again("--in", "0:00:02")
+    check(code == 0, f"the later start ended with {code}: {output!r}")
+    # Due about 2 s later, while the first is unanswered; asked once the first
+    # is refused, about 6 s after it went out.
+    check(wait_until(lambda: len(s.power_off_calls()) >= 2, 15),
+          f"the countdown that fell due meanwhile was never asked for: {s.power_off_calls()}")
+    check(s.power_off_calls() == ["False", "False"], f"calls: {s.power_off_calls()}")
+
+
+@scenario
+def power_off_check(s):
+    """A power-off that logind would refuse is told as it is armed: a message
+    box, and the reason in the icon's hint while armed; where it would go
+    through, neither."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    s.logind_would("challenge", [("shutdown", "Záloha", "kopíruje disk", "block")])
+    registered = len(s.sni_registrations())
+    s.start_app(args=["--in", "1:00:00", "--hidden"], wait_for_window=False)
+    item = s.sni_item(after=registered)
+    box = wait_until(s.message_box, 10)
+    check(box, "no message that the power-off would be refused")
+    reason = "Počítač se v nastavený čas sám nevypne: vypnutí nyní blokuje Záloha (kopíruje disk)."
+    wrong = s.sni_state(item, "Zhasník je spuštěn\n" + reason, True)
+    check(wrong is None, f"armed, the icon shows {wrong}")
+    s.focus(box)
+    s.keys("Return")
+    check(wait_until(lambda: s.message_box() is None, 5), "the message did not close")
+    # Fine now: armed anew, no box, and the hint is the plain one.
+    s.logind_would("yes")
+    code, output = s.run_again("--in", "1:00:00")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    wrong = s.sni_state(item, "Zhasník je spuštěn", True)
+    check(wrong is None, f"armed where it would go through, the icon shows {wrong}")
+    time.sleep(2)
+    check(s.message_box() is None, "a message where the power-off would go through")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(wait_until(lambda: s.mapped(s.main_window()), 5), "a click did not bring the window back")
+    s.exit_with_alt_k()

@@ -1,0 +1,437 @@
+"""The command line, later starts and the channel between them."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+from harness import check, need_root, scenario, wait_until
+
+
+@scenario
+def cli_in(s):
+    s.start_display()
+    s.start_buses()
+    started = time.monotonic()
+    s.start_app(args=["--in", "0:00:03"])
+    check(wait_until(lambda: s.power_off_calls(), 12), "no PowerOff after --in 0:00:03")
+    fired_after = time.monotonic() - started
+    check(2.5 <= fired_after <= 7, f"fired {fired_after:.1f} s after the start")
+    time.sleep(2)
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+@scenario
+def cli_bad(s):
+    s.start_display()
+    s.start_buses()
+    for args, message in ((["--in", "25:00"], "Neplatný čas „25:00“ u volby --in"),
+                          (["--at", "1:60"], "Neplatný čas „1:60“ u volby --at"),
+                          (["--in", "0:00"], "Nastavte čas vypnutí!"),
+                          (["--bogus"], "Neznámá volba „--bogus“")):
+        code, output = s.run_again(*args)
+        check(code == 2, f"{args}: exit code {code}")
+        check(message in output, f"{args}: printed {output!r}")
+    check(s.main_window() is None, "a refused command line showed a window")
+    code, output = s.run_again("--help")
+    check(code == 0 and "--at H:MM:SS" in output, f"--help: {code} {output!r}")
+    check(s.main_window() is None, "--help showed a window")
+    # Help or version that cannot be written is no success.
+    for option in ("--help", "--version"):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run(["timeout", "30", s.binary, option], env=s.app_env(),
+                                    stdin=subprocess.DEVNULL, stdout=full,
+                                    stderr=subprocess.PIPE, timeout=35)
+        said = result.stderr.decode(errors="replace")
+        check(result.returncode == 1 and "nepodařilo vypsat" in said,
+              f"{option} >/dev/full: {result.returncode} {said!r}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+
+
+@scenario
+def second_start_restores(s):
+    s.start_display()
+    s.start_buses()
+    s.start_tray()
+    s.start_app(args=["--in", "1:00:00", "--hidden"], wait_for_window=False)
+    main = wait_until(s.main_window, 20)
+    check(main, "the main window was never made")
+    check(wait_until(lambda: not s.mapped(main), 5), "--hidden did not hide the window")
+    code, output = s.run_again()
+    check(code == 0, f"the second start ended with {code}: {output}")
+    check(wait_until(lambda: s.mapped(main), 5), "the second start did not bring the window back")
+    check(len(s.main_windows()) == 1, "a second window appeared")
+    # A line longer than the channel takes is refused as such, not "try again".
+    code, output = s.run_again(*["--hidden"] * 500)
+    check(code == 2 and "dlouhý" in output, f"a 5 KiB line: {code} {output!r}")
+    check(s.mapped(main), "the refused line hid the window")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
+@scenario
+def second_start_rearms(s):
+    s.start_display()
+    s.start_buses()
+    first = time.monotonic()
+    s.start_app(args=["--in", "0:00:14"])
+    time.sleep(1)
+    again = time.monotonic()
+    code, output = s.run_again("--in", "0:00:05")
+    check(code == 0, f"the second start ended with {code}: {output}")
+    check(wait_until(lambda: s.power_off_calls(), 12), "no PowerOff after the new --in 0:00:05")
+    fired_after = time.monotonic() - again
+    check(4 <= fired_after <= 8, f"fired {fired_after:.1f} s after the second start")
+    # Past the old schedule's time: still the one request.
+    time.sleep(max(0.0, 17 - (time.monotonic() - first)))
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+@scenario
+def stale_endpoint(s):
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    # A crash: the program itself (not its `timeout`) killed, by the PID its window carries.
+    os.kill(s.app_pid(), signal.SIGKILL)
+    s.app.wait(timeout=10)
+    check(os.path.exists(os.path.join(s.tmp, "zhasnik.instance")), "no endpoint was left over")
+    s.start_app()
+    check_one_program_takes_a_later_start(s, "after a crash")
+    s.exit_with_alt_k()
+
+
+def check_one_program_takes_a_later_start(s, context):
+    code, output = s.run_again()
+    check(code == 0, f"{context}: a later start ended with {code}: {output!r}")
+    check(len(s.main_windows()) == 1, f"{context}: a second window")
+
+
+@scenario
+def stalled_hand_over(s):
+    """A later start the program cannot answer in time is told no, and the
+    program, once it runs again, does not carry it out."""
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    pid = s.app_pid()
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        code, output = s.run_again("--in", "0:00:03")
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    check(code == 1 and "nepřevzal" in output, f"a stalled program: {code} {output!r}")
+    time.sleep(6)
+    check(s.power_off_calls() == [], "a command the sender was told no to was carried out")
+    # Running again, it takes the next one.
+    code, output = s.run_again("--in", "0:00:02")
+    check(code == 0, f"the program did not take a later start: {code} {output!r}")
+    check(wait_until(lambda: s.power_off_calls(), 8), "no PowerOff after the later --in 0:00:02")
+    s.exit_with_alt_k()
+
+
+def check_two_starts_make_one_program(s, context):
+    """Two starts at the same moment: one becomes the program, the other hands
+    over to it and ends with 0. The program is then ended."""
+    pair = [s.start([s.binary], env=s.app_env()) for _ in range(2)]
+    check(wait_until(lambda: any(p.poll() is not None for p in pair), 20),
+          f"{context}: neither start handed over")
+    ended = [p for p in pair if p.poll() is not None]
+    check(len(ended) == 1 and ended[0].returncode == 0,
+          f"{context}: exit codes {[p.poll() for p in pair]}")
+    time.sleep(1)
+    windows = s.main_windows()
+    check(len(windows) == 1, f"{context}: {len(windows)} windows")
+    survivor = next(p for p in pair if p.poll() is None)
+    s.x("xdotool", "windowfocus", "--sync", str(windows[0]))
+    s.keys("alt+k")
+    check(survivor.wait(timeout=20) == 0, f"{context}: the program did not end")
+    check(wait_until(lambda: not s.main_windows(), 5),
+          f"{context}: a window stayed")
+
+
+@scenario
+def simultaneous_starts(s):
+    """Two starts at the same moment make one program: the other hands over."""
+    s.start_display()
+    s.start_buses()
+    for round_ in range(3):
+        check_two_starts_make_one_program(s, f"round {round_}")
+
+
+def _plant_lock(path, kind):
+    """Puts something the program cannot use as its lock where the lock goes,
+    older than a lock being written."""
+    if os.path.isdir(path) and not os.path.islink(path):
+        os.rmdir(path)
+    elif os.path.lexists(path):
+        os.unlink(path)
+    if kind == "a folder":
+        os.mkdir(path)
+    elif kind == "a dangling link":
+        os.symlink(path + ".nowhere", path)
+    else:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("" if kind == "empty" else "not a lock\n")
+        if kind == "unreadable":
+            os.chmod(path, 0)
+        elif kind == "another user's":
+            os.chown(path, 65534, 65534)
+    old = time.time() - 60
+    os.utime(path, (old, old), follow_symlinks=False)
+
+
+@scenario
+def unusable_lock(s):
+    """A lock the program cannot use costs no wait, and two starts at the same
+    moment still make one program."""
+    s.start_display()
+    s.start_buses()
+    lock = os.path.join(s.tmp, "zhasnik.instance.lock")
+    for kind in ("empty", "garbage", "unreadable", "another user's", "a folder",
+                 "a dangling link"):
+        _plant_lock(lock, kind)
+        started = time.monotonic()
+        s.start_app()
+        took = time.monotonic() - started
+        check(took < 3.5, f"{kind}: the window came after {took:.1f} s")
+        s.exit_with_alt_k()
+        _plant_lock(lock, kind)
+        check_two_starts_make_one_program(s, kind)
+
+
+FILL_AND_RUN = r'mount -t tmpfs -o size=16k,mode=700 zhasnik-full "$0" && ' \
+               r'(cat /dev/zero > "$0/fill") 2>/dev/null; exec "$@"'
+
+
+@scenario
+def full_runtime_folder(s):
+    """The runtime folder is full, so no lock can be written: a later start
+    still finds the program and hands over, and nothing replaces its channel."""
+    need_root("unshare", "nsenter", why="a private mount namespace")
+    s.start_display()
+    s.start_buses()
+    runtime = os.path.join(s.tmp, "run")
+    os.mkdir(runtime, 0o700)
+    s.env["XDG_RUNTIME_DIR"] = runtime
+    s.start_app(args=["--in", "0:00:30"],
+                wrapper=["unshare", "-m", "--propagation", "private", "sh", "-c", FILL_AND_RUN,
+                         runtime])
+    # The later start in the program's own mount namespace, where the full
+    # folder is.
+    result = subprocess.run(["timeout", "30", "nsenter", "-t", str(s.app_pid()), "-m", "--",
+                             s.binary, "--in", "0:00:04"], env=s.app_env(),
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=35)
+    said = (result.stdout + result.stderr).decode(errors="replace")
+    check(result.returncode == 0, f"the later start: {result.returncode} {said!r}")
+    check(len(s.main_windows()) == 1, "a second window")
+    check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff after the later --in 0:00:04")
+    time.sleep(2)
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    s.exit_with_alt_k()
+
+
+@scenario
+def channel_file_deleted(s):
+    """The channel's file deleted while the program runs is made again: a
+    later start still finds the program."""
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    channel = os.path.join(s.tmp, "zhasnik.instance")
+    check(wait_until(lambda: os.path.exists(channel), 5), "no channel")
+    os.unlink(channel)
+    check(wait_until(lambda: os.path.exists(channel), 8), "the channel was not made again")
+    check_one_program_takes_a_later_start(s, "after the channel's file was deleted")
+    s.exit_with_alt_k()
+
+
+SLOW_SENDER = r"""
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(10)
+s.connect(sys.argv[1])
+time.sleep(3)
+s.sendall(b'["--in","0:00:02"]\n')
+print("answer", s.recv(16), flush=True)
+time.sleep(3)
+s.sendall(b"go\n")
+print("sent go", flush=True)
+"""
+
+
+@scenario
+def hand_over_limits(s):
+    """A later start says "taken" only when its "go" reached the program: a
+    listener that answers "ok" and reads no more gets a "not taken". A sender
+    slow at each step, within each step's limit, is served."""
+    s.start_display()
+    s.start_buses()
+    channel = os.path.join(s.tmp, "zhasnik.instance")
+    fake = s.start([sys.executable, "-c", STAND_IN_LISTENER, channel, "half"])
+    check(wait_until(lambda: b"listening" in open(fake.log.name, "rb").read(), 10),
+          "no stand-in listener")
+    code, output = s.run_again("--in", "0:00:02")
+    check(code == 1 and "nepřevzal" in output, f"an 'ok' with no 'go' read: {code} {output!r}")
+    check(s.main_window() is None, "a window appeared")
+    s.stop(fake)
+    os.unlink(channel)
+    s.start_app()
+    # 3 s to the message and 3 s from the "ok" to the "go": 6 s in all.
+    sender = subprocess.run(["timeout", "20", sys.executable, "-c", SLOW_SENDER, channel],
+                            env=s.env, capture_output=True, timeout=25)
+    said = sender.stdout.decode(errors="replace") + sender.stderr.decode(errors="replace")
+    check("answer b'ok\\n'" in said and "sent go" in said, f"the slow sender: {said!r}")
+    check(wait_until(lambda: s.power_off_calls(), 8), "the slow sender's command was not applied")
+    s.exit_with_alt_k()
+
+
+@scenario
+def descriptor_flood(s):
+    """Hundreds of connections held open by the same user do not close the
+    channel: later starts still find the one program."""
+    s.start_display()
+    s.start_buses()
+    limit = 256
+    s.start_app(wrapper=["prlimit", f"--nofile={limit}:{limit}", "--"])
+    import socket
+    channel = os.path.join(s.tmp, "zhasnik.instance")
+    check(wait_until(lambda: os.path.exists(channel), 5), "no channel")
+    held = []
+    try:
+        # More than the program's descriptors, paced by its accepting.
+        deadline = time.monotonic() + 40
+        while len(held) < limit + 64 and time.monotonic() < deadline:
+            c = socket.socket(socket.AF_UNIX)
+            c.settimeout(1)
+            try:
+                c.connect(channel)
+                held.append(c)
+            except OSError:
+                c.close()
+                if not os.path.exists(channel):
+                    break
+                time.sleep(0.05)
+        time.sleep(1)
+        check(os.path.exists(channel), "the flood closed the channel")
+        time.sleep(6)  # every connection it served has timed out by now
+    finally:
+        for c in held:
+            c.close()
+    check_one_program_takes_a_later_start(s, "after the flood")
+    s.exit_with_alt_k()
+
+
+OTHER_USER_CLIENT = r"""
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(5)
+try:
+    s.connect(sys.argv[1])
+    s.sendall(b'["--in","0:00:02"]\n')
+    answer = s.recv(16)
+except OSError as error:
+    print("refused:", error)
+    sys.exit(0)
+print("answer:", answer)
+"""
+
+
+@scenario
+def other_user(s):
+    need_root("runuser", why="connecting as another user")
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    channel = os.path.join(s.tmp, "zhasnik.instance")
+    check(wait_until(lambda: os.path.exists(channel), 5), "no channel in the runtime folder")
+    check(os.stat(channel).st_mode & 0o077 == 0, "the channel is open to others")
+    # Open the way on purpose, so that the program's own peer check is what refuses.
+    os.chmod(s.tmp, 0o711)
+    os.chmod(channel, 0o777)
+    result = subprocess.run(["timeout", "20", "runuser", "-u", "nobody", "--", sys.executable,
+                             "-c", OTHER_USER_CLIENT, channel], capture_output=True, timeout=25)
+    output = (result.stdout + result.stderr).decode(errors="replace")
+    check("answer: b''" in output or "refused" in output, f"another user got: {output!r}")
+    time.sleep(4)
+    check(s.power_off_calls() == [], "another user's message armed the program")
+    os.chmod(s.tmp, 0o700)
+    s.exit_with_alt_k()
+
+
+# A stand-in listener on the channel's name: it answers every message "ok".
+# As a squatter (another user's, who took the name first) it lets anybody
+# connect and reports what it received; as a half listener it reads nothing
+# after its "ok", so that the sender's "go" cannot arrive.
+STAND_IN_LISTENER = r"""
+import os, socket, sys
+path, kind = sys.argv[1], sys.argv[2]
+s = socket.socket(socket.AF_UNIX)
+s.bind(path)
+if kind == "squatter":
+    os.chmod(path, 0o777)
+s.listen(4)
+print("listening", flush=True)
+while True:
+    c, _ = s.accept()
+    c.settimeout(3)
+    try:
+        data = c.recv(4096)
+    except OSError:
+        data = b""
+    if kind == "squatter":
+        print("received", data, flush=True)
+    elif data:
+        c.shutdown(socket.SHUT_RD)
+    if data or kind == "squatter":
+        c.sendall(b"ok\n")
+    c.close()
+"""
+
+
+@scenario
+def squatted_channel(s):
+    need_root("runuser", why="a squatting user")
+    s.start_display()
+    s.start_buses()
+    # No runtime folder: the channel falls back to a name in the shared
+    # temporary folder, where another user got there first.
+    shared = os.path.join(s.tmp, "shared-tmp")
+    os.mkdir(shared)
+    os.chmod(s.tmp, 0o711)
+    os.chmod(shared, 0o1777)
+    del s.env["XDG_RUNTIME_DIR"]
+    s.env["TMPDIR"] = shared
+    log = s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c", STAND_IN_LISTENER,
+                   os.path.join(shared, f"zhasnik-instance-{os.geteuid()}"), "squatter"]).log
+    check(wait_until(lambda: b"listening" in open(log.name, "rb").read(), 10), "no squatter")
+    s.start_app(args=["--in", "0:00:03"])
+    check(wait_until(lambda: s.power_off_calls(), 12), "the program did not run on its own")
+    received = open(log.name, "rb").read()
+    check(b"--in" not in received, f"the program handed its arguments to another user: {received}")
+    os.chmod(s.tmp, 0o700)
+    s.exit_with_alt_k()
+
+
+@scenario
+def channel_never_opened(s):
+    """A channel that cannot be opened at start-up is said once and not tried
+    again (it never closed: it never opened); the timer works all the same."""
+    s.start_display()
+    s.start_buses()
+    # No runtime folder, and a "temporary folder" that is a file: nothing can
+    # be made under it, not even by root.
+    del s.env["XDG_RUNTIME_DIR"]
+    s.env["TMPDIR"] = os.path.join(s.tmp, "not-a-folder")
+    open(s.env["TMPDIR"], "w").close()
+    started = time.monotonic()
+    s.start_app(args=["--in", "0:00:03"])
+    check(wait_until(lambda: s.power_off_calls(), 12), "the program without a channel did not run")
+    time.sleep(max(0.0, 12 - (time.monotonic() - started)))  # two of the watch's rounds
+    said = s.app_output()
+    check(said.count("místní kanál") == 1 and "se zavřel" not in said,
+          f"the channel that never opened: {said!r}")
+    s.exit_with_alt_k()

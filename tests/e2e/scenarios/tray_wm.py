@@ -1,0 +1,294 @@
+"""The tray icon and the window managers: Minimalizovat, clicks on the icon, a
+restarted or hung tray host, the caption-bar buttons, the focus after the
+About box."""
+
+import os
+import signal
+import time
+
+from harness import Failure, REFUSED, arm_countdown, check, scenario, wait_until
+
+
+@scenario
+def minimise_to_tray(s):
+    s.start_display()
+    s.start_buses()
+    s.start_tray()
+    s.start_app()
+    main = s.main_window()
+    place = s.position(main)
+    icon = wait_until(s.docked_icon, 10)
+    check(icon, "the icon is not docked in the tray host")
+    arm_countdown(s, "1")
+    time.sleep(0.5)
+    s.keys("alt+m")
+    check(wait_until(lambda: not s.mapped(main), 5), "the window did not hide")
+    frames = set()
+    for _ in range(12):
+        frames.add(s.snapshot(icon))
+        time.sleep(0.03)
+    check(len(frames) >= 3, f"the icon does not cycle ({len(frames)} pictures)")
+    s.screenshot("hidden-armed")
+    s.click(icon)
+    check(wait_until(lambda: s.mapped(main), 5), "a click on the icon did not restore the window")
+    check(s.position(main) == place, f"restored at {s.position(main)}, was {place}")
+    time.sleep(0.3)
+    still = set()
+    for _ in range(5):
+        time.sleep(0.06)
+        still.add(s.snapshot(icon))
+    check(len(still) == 1, "the icon goes on cycling after the click")
+    s.screenshot("restored")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+    check(wait_until(lambda: s.docked_icon() is None, 5), "the icon stayed after exit")
+
+
+@scenario
+def minimise_without_tray(s):
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    main = s.main_window()
+    arm_countdown(s, "1")
+    time.sleep(0.5)
+    s.keys("alt+m")
+    time.sleep(1)
+    check(s.mapped(main), "with no tray host the window must stay reachable")
+    s.exit_with_alt_k()
+
+
+@scenario
+def tray_restart(s):
+    s.start_display()
+    s.start_buses()
+    s.start_tray()
+    s.start_app()
+    main = s.main_window()
+    check(wait_until(s.docked_icon, 10), "the icon is not docked")
+    arm_countdown(s, "1")
+    time.sleep(0.5)
+    s.keys("alt+m")
+    check(wait_until(lambda: not s.mapped(main), 5), "the window did not hide")
+    s.stop_tray()
+    check(wait_until(lambda: s.docked_icon() is None, 5), "the old tray host is still there")
+    s.start_tray()
+    icon = wait_until(s.docked_icon, 10)
+    check(icon, "the icon did not come back to the restarted tray host")
+    frames = set()
+    for _ in range(12):
+        frames.add(s.snapshot(icon))
+        time.sleep(0.03)
+    check(len(frames) >= 3, "the icon came back but does not cycle")
+    s.click(icon)
+    check(wait_until(lambda: s.mapped(main), 5), "a click did not restore the window")
+    s.exit_with_alt_k()
+
+
+@scenario
+def later_start_tray(s):
+    """A later start that arms, or hides, leaves the icon in the state the
+    tray table has for the window's state, read off the StatusNotifierItem."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    s.start_app(args=["--hidden"], wait_for_window=False)
+    main = wait_until(s.main_window, 20)
+    check(main, "the main window was never made")
+    item = s.sni_item()
+    check(wait_until(lambda: not s.mapped(main), 5), "--hidden did not hide the window")
+    armed, idle = "Zhasník je spuštěn", "Zhasník není aktivní"
+    steps = (
+        ("hidden idle, then --in", ("--in", "0:01:00"), armed, True),
+        ("hidden armed, then --in again", ("--in", "0:02:00"), armed, True),
+        ("hidden armed, then --hidden", ("--hidden",), armed, True),
+    )
+    for name, args, hint, cycling in steps:
+        code, output = s.run_again(*args)
+        check(code == 0, f"{name}: the later start ended with {code}: {output}")
+        wrong = s.sni_state(item, hint, cycling)
+        check(wrong is None, f"{name}: the icon shows {wrong}")
+        check(not s.mapped(main), f"{name}: the window came back")
+    # A click on the icon: shown, still, idle; the schedule goes on.
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(wait_until(lambda: s.mapped(main), 5), "a click did not bring the window back")
+    wrong = s.sni_state(item, idle, False)
+    check(wrong is None, f"after the click the icon shows {wrong}")
+    # Paused, hidden, then a later --in arms afresh.
+    s.focus(main)
+    s.keys("alt+p", "alt+m")
+    check(wait_until(lambda: not s.mapped(main), 5), "Minimalizovat did not hide the window")
+    wrong = s.sni_state(item, idle, False)
+    check(wrong is None, f"hidden while paused, the icon shows {wrong}")
+    code, output = s.run_again("--in", "0:01:00")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    wrong = s.sni_state(item, armed, True)
+    check(wrong is None, f"hidden paused, then --in: the icon shows {wrong}")
+    # Shown, then --in --hidden.
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(wait_until(lambda: s.mapped(main), 5), "a click did not bring the window back")
+    code, output = s.run_again("--in", "0:01:00", "--hidden")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    check(wait_until(lambda: not s.mapped(main), 5), "--in --hidden did not hide the window")
+    wrong = s.sni_state(item, armed, True)
+    check(wrong is None, f"shown, then --in --hidden: the icon shows {wrong}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(wait_until(lambda: s.mapped(main), 5), "a click did not bring the window back")
+    s.exit_with_alt_k()
+
+
+@scenario
+def hung_tray_host(s):
+    """A tray host that does not answer (stopped) never stops the window:
+    Minimalizovat and the warning go on, later starts are answered, and the
+    window stays within reach (on the taskbar, as without a tray)."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    s.start_app(args=["--in", "0:01:03"])  # the warning 3 s after arming
+    main = s.main_window()
+    s.sni_item()
+    watcher = s.helper_pid(s.watcher)
+    os.kill(watcher, signal.SIGSTOP)
+    try:
+        s.keys("alt+m")
+        time.sleep(0.5)
+        state = s.x("xprop", "-id", str(main), "WM_STATE")
+        check(s.mapped(main) or "Iconic" in state, f"the window went out of reach: {state!r}")
+        for moment in ("after Minimalizovat", "after the warning's moment"):
+            asked = time.monotonic()
+            code, output = s.run_again()
+            took = time.monotonic() - asked
+            check(code == 0 and took < 3, f"a later start {moment}: {code} in {took:.1f} s "
+                                          f"{output!r}")
+            time.sleep(3)
+    finally:
+        os.kill(watcher, signal.SIGCONT)
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
+# A round fails about one time in five on a build that minimises before it
+# hides; twenty rounds miss that about once in a hundred runs.
+TRAY_ROUNDS = 20
+
+
+@scenario
+def wm_tray_click(s):
+    """Under a window manager, one click on the icon always brings the window back."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager()
+    s.start_tray()
+    s.start_app(args=["--in", "1:00:00"])
+    main = s.main_window()
+    icon = wait_until(s.docked_icon, 10)
+    check(icon, "the icon is not docked in the tray host")
+    for round_ in range(TRAY_ROUNDS):
+        s.focus(main)
+        s.keys("alt+m")
+        check(wait_until(lambda: not s.mapped(main), 5), f"round {round_}: the window did not hide")
+        time.sleep(0.3)
+        s.click(icon)
+        if not wait_until(lambda: s.mapped(main), 3):
+            state = s.x("xprop", "-id", str(main), "WM_STATE", "_NET_WM_STATE")
+            raise Failure(f"round {round_}: one click left the window hidden: {state}")
+        time.sleep(0.2)
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
+@scenario
+def wm_about_focus(s):
+    """The About box opened from the keyboard menu hands the focus back to the
+    control that had it: Space then presses Minimalizovat."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager()
+    s.start_tray()
+    s.start_app()
+    main = s.main_window()
+    check(wait_until(s.docked_icon, 10), "the icon is not docked in the tray host")
+    s.keys("Tab", "Tab")  # Konec programu, the picker, Minimalizovat
+    s.keys("alt")
+    time.sleep(0.3)
+    s.keys("Right", "Return")
+    about = wait_until(lambda: [w for w in s.window_ids("--name", "^O aplikaci$")
+                                if s.mapped(w)], 5)
+    check(about, "the keyboard menu did not open the About box")
+    s.focus(about[0])
+    s.keys("Return")
+    check(wait_until(lambda: not s.mapped(about[0]), 5), "Enter did not close the About box")
+    time.sleep(0.3)
+    s.keys("space")
+    check(wait_until(lambda: not s.mapped(main), 5),
+          "after the About box the focus was not back on Minimalizovat")
+    s.click(s.docked_icon())
+    check(wait_until(lambda: s.mapped(main), 5), "a click did not bring the window back")
+    s.exit_with_alt_k()
+
+
+MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE = 0x8, 0x10, 0x20
+
+
+def motif_functions(s, window):
+    """The functions the window's Motif hints allow, or None without that flag."""
+    line = s.x("xprop", "-id", str(window), "_MOTIF_WM_HINTS")
+    values = [int(v, 16) for v in line.partition("=")[2].replace(",", " ").split()]
+    check(len(values) == 5, f"no Motif hints: {line!r}")
+    return values[1] if values[0] & 1 else None
+
+
+@scenario
+def wm_buttons(s):
+    """The design's caption-bar buttons under a window manager: the hints say
+    which, and what openbox offers beyond them is undone."""
+    s.start_display()
+    s.start_buses(logind_error=REFUSED)
+    s.start_window_manager()
+    s.start_app()
+    main = s.main_window()
+    functions = motif_functions(s, main)
+    check(functions is not None and functions & MWM_FUNC_MINIMIZE
+          and not functions & MWM_FUNC_MAXIMIZE, f"main window functions {functions}")
+    size = s.info(main)["Width"], s.info(main)["Height"]
+    s.x("wmctrl", "-i", "-r", str(main), "-b", "add,maximized_vert,maximized_horz")
+    time.sleep(1)
+    check("MAXIMIZED" not in s.x("xprop", "-id", str(main), "_NET_WM_STATE"),
+          "the main window stayed maximised")
+    check((s.info(main)["Width"], s.info(main)["Height"]) == size,
+          f"maximised to {s.info(main)['Width']}x{s.info(main)['Height']}")
+    # The About box: no minimise, maximise or close; minimised all the same,
+    # it comes back, and with it the main window.
+    s.focus(main)
+    s.keys("alt+o")
+    about = wait_until(lambda: s.window_ids("--name", "^O aplikaci$"), 5)
+    check(about, "no About box")
+    about = about[0]
+    check(wait_until(lambda: s.mapped(about), 5), "the About box did not show")
+    functions = motif_functions(s, about)
+    check(functions is not None and not functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE
+                                                     | MWM_FUNC_CLOSE),
+          f"About box functions {functions}")
+    s.x("xdotool", "windowminimize", str(about))
+    time.sleep(1)
+    check(wait_until(lambda: s.mapped(about) and s.mapped(main), 5),
+          "a minimised About box took the windows away")
+    s.screenshot("wm-about")
+    s.focus(about)
+    s.keys("Return")
+    check(wait_until(lambda: not s.mapped(about), 5), "OK did not close the About box")
+    # The simple message box comes back from a minimise too.
+    code, output = s.run_again("--in", "0:00:02")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    box = wait_until(s.message_box, 10)
+    check(box, "no failure message")
+    s.screenshot("wm-message")
+    s.x("xdotool", "windowminimize", str(box))
+    time.sleep(1)
+    check(wait_until(lambda: s.mapped(box), 5), "a minimised message box stayed away")
+    s.focus(box)
+    s.keys("Return")
+    check(wait_until(lambda: s.message_box() is None, 5), "the message did not close")
+    s.exit_with_alt_k()

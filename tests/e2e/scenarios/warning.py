@@ -1,0 +1,100 @@
+"""The warning a minute before: the desktop notice, its click and buttons, no tray."""
+
+import time
+
+from harness import WARNING, check, scenario, wait_until
+
+
+@scenario
+def warning_notice(s):
+    """One desktop notification a minute before the power-off, once, headed by
+    the program's desktop entry; none when armed with less, none with
+    --no-warning. A click on it (its default action) brings the hidden window
+    back; another notice's click does not."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    s.start_notification_service()
+    for args, expected in ((["--in", "0:01:05", "--hidden"], 1), (["--in", "0:00:30"], 0),
+                           (["--in", "0:01:05", "--no-warning"], 0)):
+        before = len(s.notifications())
+        registered = len(s.sni_registrations())
+        started = time.monotonic()
+        s.start_app(args=args, wait_for_window=False)
+        main = wait_until(s.main_window, 20)
+        check(main, f"{args}: no main window")
+        s.sni_item(after=registered)  # its icon is up before anything is counted
+        if expected:
+            check(wait_until(lambda: len(s.notifications()) > before, 12),
+                  f"{args}: no notification")
+            after = time.monotonic() - started
+            check(3.5 <= after <= 10, f"{args}: the notification came {after:.1f} s after start")
+            time.sleep(3)
+        else:
+            time.sleep(9)  # past the moment a 0:01:05 countdown warns
+        notes = s.notifications()[before:]
+        check(len(notes) == expected, f"{args}: {len(notes)} notifications: {notes}")
+        if expected:
+            check(WARNING in notes[0] and "Zhasník systému" in notes[0], notes[0])
+            check('"default"' in notes[0] and "desktop-entry" in notes[0], notes[0])
+            # A service that lists no actions gets no buttons.
+            check('"postpone"' not in notes[0], notes[0])
+            check(not s.mapped(main), "the window was not hidden")
+            # The mock numbers its notices from 1: ours is the first.
+            for notice, brings_back in ((2, False), (1, True)):
+                s.notification_clicked(notice)
+                shown = wait_until(lambda: s.mapped(main), 3)
+                check(bool(shown) == brings_back,
+                      f"a click on notice {notice}: the window {'is' if shown else 'is not'} back")
+        check(s.power_off_calls() == [], f"{args}: unexpected PowerOff")
+        s.exit_with_alt_k()
+
+
+@scenario
+def warning_actions(s):
+    """Where the notification service shows buttons, the warning offers
+    "Odložit o 10 minut" and "Zrušit vypnutí": postponing lets the moment pass
+    with the schedule still armed, cancelling disarms it as Reset does."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    s.start_notification_service(capabilities=["body", "actions"])
+    registered = len(s.sni_registrations())
+    s.start_app(args=["--in", "0:01:04", "--hidden"], wait_for_window=False)
+    item = s.sni_item(after=registered)
+    check(wait_until(lambda: s.notifications(), 12), "no notification")
+    note = s.notifications()[0]
+    for text in ('"postpone"', "Odložit o 10 minut", '"cancel"', "Zrušit vypnutí"):
+        check(text in note, f"{text} is not offered: {note}")
+    s.notification_clicked(1, "postpone")
+    time.sleep(5)  # past the moment the countdown would have run out
+    check(s.power_off_calls() == [], "the postponed power-off came at the old moment")
+    wrong = s.sni_state(item, "Zhasník je spuštěn", True)
+    check(wrong is None, f"postponed, the icon shows {wrong}")
+    code, output = s.run_again("--in", "0:01:03")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    check(wait_until(lambda: len(s.notifications()) == 2, 12), "no second notification")
+    s.notification_clicked(2, "cancel")
+    wrong = s.sni_state(item, "Zhasník není aktivní", False)
+    check(wrong is None, f"cancelled, the icon shows {wrong}")
+    time.sleep(5)
+    check(s.power_off_calls() == [], "the cancelled power-off came")
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(wait_until(lambda: s.mapped(s.main_window()), 5), "a click did not bring the window back")
+    s.exit_with_alt_k()
+
+
+@scenario
+def warning_without_tray(s):
+    """No tray, but a notification service (plain GNOME): the warning goes to
+    the service, not only to the taskbar."""
+    s.start_display()
+    s.start_buses()
+    s.start_notification_service()
+    started = time.monotonic()
+    s.start_app(args=["--in", "0:01:03"])
+    check(wait_until(lambda: s.notifications(), 12), "no notification without a tray")
+    after = time.monotonic() - started
+    check(after <= 9, f"the notification came {after:.1f} s after start")
+    check(WARNING in s.notifications()[0], s.notifications()[0])
+    s.exit_with_alt_k()
