@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QColor>
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -48,6 +51,31 @@ TEST(MoonIcons, SharedOutlineWithTransparentCorners) {
         }
         EXPECT_GT(count(image, QColor(0, 0, 0)), 20) << phase;         // the rim
         EXPECT_GT(count(image, QColor(0x84, 0x84, 0x84)), 0) << phase; // the shadow
+    }
+}
+
+// Down the middle column from the top, the picture laid on a panel: the
+// outline must stand out on a dark panel (a light halo) as on a light one
+// (the black rim), at every size a tray asks for.
+TEST(MoonIcons, TheOutlineShowsOnADarkPanelAsOnALightOne) {
+    const auto lightness = [](const QColor& c) { return c.lightness(); };
+    for (int size : {16, 22, 24, 32}) {
+        for (int phase = 0; phase < ui::kMoonImageCount; ++phase) {
+            const QImage picture = ui::moonImage(phase, size);
+            for (const QColor panel : {QColor(0x2B, 0x2B, 0x2B), QColor(0xF0, 0xF0, 0xF0)}) {
+                QImage laid(picture.size(), QImage::Format_RGB32);
+                laid.fill(panel);
+                QPainter(&laid).drawImage(0, 0, picture);
+                int strongest = 0;
+                for (int y = 0; y < size / 4; ++y) {
+                    const int contrast =
+                        std::abs(lightness(laid.pixelColor(size / 2, y)) - lightness(panel));
+                    strongest = std::max(strongest, contrast);
+                }
+                EXPECT_GE(strongest, 120) << "size " << size << ", phase " << phase << ", panel "
+                                          << panel.name().toStdString();
+            }
+        }
     }
 }
 
