@@ -296,8 +296,13 @@ class Session:
         check(wait_until(lambda: self._session_bus().name_has_owner(watcher), 20),
               "the panel's notification area did not come up")
 
-    def start_window_manager(self):
-        self.start(["openbox", "--sm-disable"])
+    def start_window_manager(self, manager="openbox"):
+        """openbox, or one of the desktops' own managers (WINDOW_MANAGERS);
+        a missing one skips the scenario."""
+        command = WINDOW_MANAGERS[manager]
+        if not shutil.which(command[0]):
+            raise Skip(f"{command[0]} is not installed")
+        self.start(command)
         # Up once it has taken the root window's supporting-WM property.
         check(wait_until(lambda: "window id" in self.x("xprop", "-root",
                                                        "_NET_SUPPORTING_WM_CHECK"), 10),
@@ -676,6 +681,14 @@ XFCE_PANEL = """<?xml version="1.0" encoding="UTF-8"?>
 XFCONFD = multiarch_path("xfce4/xfconf/xfconfd")
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
+
+# The window managers a scenario can run under: openbox, and those of KDE
+# and GNOME on X11, each alone on the display.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "kwin": ["kwin_x11", "--replace"],
+    "mutter": ["mutter", "--x11", "--replace"],
+}
 
 
 def run_scenario(session, name, scenario):

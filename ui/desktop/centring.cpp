@@ -1,9 +1,11 @@
 #include "ui/desktop/centring.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -12,10 +14,52 @@ namespace ui {
 FirstShowCentring::FirstShowCentring(QWidget* window, QSize outer)
     : QObject(window), window_(window), outer_(outer) {
     window->installEventFilter(this);
+    // Some managers (mutter) add the frame after the map and send the window
+    // nothing for it: the frame is looked at a while after the showing.
+    frameWatch_.setInterval(kFrameWatchStepMs);
+    connect(&frameWatch_, &QTimer::timeout, this, [this] {
+        if (settled_ || ++frameLooks_ * kFrameWatchStepMs >= kFrameWatchMs) {
+            frameWatch_.stop();
+        }
+        if (!settled_) {
+            followFrame();
+        }
+    });
+}
+
+void FirstShowCentring::followFrame() {
+    // A maximised or minimised window is the window manager's to place;
+    // moving it would make the manager drop the state and keep its size.
+    if (!shown_ || window_->windowState() != Qt::WindowNoState) {
+        return;
+    }
+    fitOuter();
+    // Where the frame came after the window was placed, the window is as
+    // large as it was, and lower by the frame.
+    if (outerOf(window_) != centredOuter_ || frameOf(window_) != centredFrame_) {
+        centre();
+    }
+}
+
+QSize FirstShowCentring::outerOf(const QWidget* window) {
+    return window->geometry().size() + frameOf(window);
+}
+
+QMargins FirstShowCentring::marginsOf(const QWidget* window) {
+    // Asked of the window system each time: the widget keeps what it was
+    // told at the last move or resize.
+    if (const QWindow* handle = window->windowHandle()) {
+        return handle->frameMargins();
+    }
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
 }
 
 QSize FirstShowCentring::frameOf(const QWidget* window) {
-    return window->frameGeometry().size() - window->geometry().size();
+    const QMargins m = marginsOf(window);
+    return {m.left() + m.right(), m.top() + m.bottom()};
 }
 
 void FirstShowCentring::fitOuter() {
@@ -46,10 +90,16 @@ void FirstShowCentring::centre() {
         return;
     }
     const QRect area = screen->geometry();
-    const QSize outer = window_->frameGeometry().size();
+    const QSize outer = outerOf(window_);
     centredOuter_ = outer;
-    window_->move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
-                  area.y() + std::max(0, (area.height() - outer.height()) / 2));
+    centredFrame_ = frameOf(window_);
+    const QPoint frameAt(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+                         area.y() + std::max(0, (area.height() - outer.height()) / 2));
+    // The client area is placed, past the frame as the window system tells
+    // it now: a move of the frame would go by the frame the widget was told
+    // at its last move, which a manager that adds it later leaves stale.
+    const QMargins frame = marginsOf(window_);
+    window_->setGeometry(QRect(frameAt + QPoint(frame.left(), frame.top()), window_->size()));
 }
 
 bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
@@ -62,19 +112,13 @@ bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
             shown_ = true;
             fitOuter();
             centre();
+            frameWatch_.start();
         }
         break;
     case QEvent::WindowActivate:
     case QEvent::Move:
     case QEvent::Resize:
-        // A maximised or minimised window is the window manager's to place;
-        // moving it would make the manager drop the state and keep its size.
-        if (shown_ && window_->windowState() == Qt::WindowNoState) {
-            fitOuter();
-            if (window_->frameGeometry().size() != centredOuter_) {
-                centre();
-            }
-        }
+        followFrame();
         break;
     case QEvent::WindowStateChange:
         // The user took the window over: from here on it stays where it is put.

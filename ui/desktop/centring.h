@@ -13,8 +13,10 @@
 // the frame, again whenever the frame turns out different (a manager may
 // tell it only after the first map), until the first showing ends.
 
+#include <QMargins>
 #include <QObject>
 #include <QSize>
+#include <QTimer>
 
 class QWidget;
 
@@ -24,7 +26,9 @@ class FirstShowCentring : public QObject {
 public:
     explicit FirstShowCentring(QWidget* window, QSize outer = {});
     // The frame the window system draws around the window's client area.
+    static QMargins marginsOf(const QWidget* window);
     static QSize frameOf(const QWidget* window);
+    static QSize outerOf(const QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,6 +37,13 @@ private:
     void centre();
     // Sized to the outer size where one is given and the frame changed.
     void fitOuter();
+    // Sized and centred again where the frame turned out different.
+    void followFrame();
+
+    static constexpr int kFrameWatchStepMs = 50;
+    static constexpr int kFrameWatchMs = 2000;
+    QTimer frameWatch_;
+    int frameLooks_ = 0;
 
     QWidget* window_;
     QSize outer_;
@@ -40,6 +51,7 @@ private:
     bool shown_ = false;
     bool settled_ = false;
     QSize centredOuter_;
+    QSize centredFrame_;
 };
 
 } // namespace ui

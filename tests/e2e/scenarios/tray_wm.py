@@ -3,6 +3,7 @@ restarted or hung tray host, the caption-bar buttons, the focus after the
 About box."""
 
 import os
+import re
 import signal
 import time
 
@@ -238,6 +239,63 @@ def motif_functions(s, window):
     values = [int(v, 16) for v in line.partition("=")[2].replace(",", " ").split()]
     check(len(values) == 5, f"no Motif hints: {line!r}")
     return values[1] if values[0] & 1 else None
+
+
+# The design's outer size, and where it is centred on Xvfb's 1024 × 768.
+OUTER = (469, 335)
+CENTRED = ((1024 - OUTER[0]) // 2, (768 - OUTER[1]) // 2)
+
+
+def frame_extents(s, window):
+    """_NET_FRAME_EXTENTS: left, right, top, bottom; None until the manager
+    has set them."""
+    numbers = re.findall(r"\d+", s.x("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+                         .partition("=")[2])
+    return tuple(int(n) for n in numbers) if len(numbers) == 4 else None
+
+
+def outer_geometry(s, window):
+    """The frame's top-left corner and the outer size, frame included."""
+    extents = frame_extents(s, window)
+    info = s.info(window)
+    if extents is None or "Absolute upper-left X" not in info:
+        return None
+    left, right, top, bottom = extents
+    return ((int(info["Absolute upper-left X"]) - left, int(info["Absolute upper-left Y"]) - top),
+            (int(info["Width"]) + left + right, int(info["Height"]) + top + bottom))
+
+
+def first_show_under(manager):
+    def first_show(s):
+        s.start_display()
+        s.start_buses()
+        s.start_window_manager(manager)
+        for start in range(3):
+            s.start_app()
+            main = s.main_window()
+            # Settled: the manager adds its frame after the map, and the
+            # window follows it.
+            wanted = (CENTRED, OUTER)
+
+            def placed():
+                got = outer_geometry(s, main)
+                return got is not None and all(abs(a - b) <= 1 for pair in zip(got, wanted)
+                                               for a, b in zip(*pair))
+            wait_until(placed, 5)
+            got = outer_geometry(s, main)
+            check(placed(), f"start {start}: frame at {got and got[0]}, outer size "
+                            f"{got and got[1]}; wanted {CENTRED}, {OUTER}")
+            s.screenshot(f"first-show-{manager}-{start}")
+            s.exit_with_alt_k()
+    first_show.__name__ = f"wm_first_show_{manager}"
+    first_show.__doc__ = (f"Under {manager}, each first show: the design's outer size, frame "
+                          "included, centred on the screen, also where the manager adds its "
+                          "frame only after the map.")
+    return scenario(first_show)
+
+
+for _manager in ("openbox", "kwin", "mutter"):
+    first_show_under(_manager)
 
 
 @scenario
