@@ -40,33 +40,45 @@ def zone_change(s):
     s.exit_with_alt_k()
 
 
-@scenario
-def clock_time(s):
-    s.start_display()
-    s.start_buses()
+def start_at(s, clock, args=()):
+    """The program started with the wall clock at `clock` today; when, on the
+    machine's own clock."""
     today = datetime.date.today().isoformat()
     started = time.monotonic()
-    s.start_app(faketime=f"@{today} 13:59:50")
+    s.start_app(faketime=f"@{today} {clock}", args=args)
+    return started
+
+
+def check_fired_at_two(s, started, clock, earliest_s, latest_s):
+    """The PowerOff for 14:00:00 came between these seconds after the start
+    at `clock`."""
+    check(wait_until(lambda: s.power_off_calls(), 20), "no PowerOff at 14:00:00")
+    fired_after = time.monotonic() - started
+    check(earliest_s <= fired_after <= latest_s,
+          f"fired {fired_after:.1f} s after a start at {clock}")
+
+
+@scenario
+def clock_time(s):
+    """A clock time armed from the keyboard powers off when the clock shows it."""
+    s.start_display()
+    s.start_buses()
+    started = start_at(s, "13:59:50")
     # Clock-time mode from the keyboard: Tab to the selected mode item, Up.
     s.keys("Tab", "Tab", "Tab", "Up")
     # Back to the picker and type the target 14:00:00.
     s.keys("shift+Tab", "shift+Tab", "1", "4", "Right", "0", "0", "Right", "0", "0", "alt+s")
-    check(wait_until(lambda: s.power_off_calls(), 20), "no PowerOff at 14:00:00")
-    fired_after = time.monotonic() - started
-    check(8 <= fired_after <= 13, f"fired {fired_after:.1f} s after a start at 13:59:50")
+    check_fired_at_two(s, started, "13:59:50", 8, 13)
     s.exit_with_alt_k()
 
 
 @scenario
 def cli_at(s):
+    """--at 14:00 powers off once, when the clock shows it."""
     s.start_display()
     s.start_buses()
-    today = datetime.date.today().isoformat()
-    started = time.monotonic()
-    s.start_app(faketime=f"@{today} 13:59:54", args=["--at", "14:00"])
-    check(wait_until(lambda: s.power_off_calls(), 20), "no PowerOff at 14:00:00")
-    fired_after = time.monotonic() - started
-    check(5 <= fired_after <= 9, f"fired {fired_after:.1f} s after a start at 13:59:54")
+    started = start_at(s, "13:59:54", args=["--at", "14:00"])
+    check_fired_at_two(s, started, "13:59:54", 5, 9)
     time.sleep(1.5)
     check(len(s.power_off_calls()) == 1, f"calls: {s.power_off_calls()}")
     s.exit_with_alt_k()
