@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,25 @@ TEST_F(AboutBoxTest, LinkOpensExactlyItsTextAndOtherClicksDoNothing) {
         EXPECT_TRUE(box->isVisible());
         pressKey(part<QPushButton>(*box, "OKButton"), Qt::Key_Return);
     }));
+}
+
+TEST_F(AboutBoxTest, GoesToTheTrayWithItsWindowAndComesBackStillOpen) {
+    window->setTrayAvailable([] { return true; });
+    bool hiddenTogether = false;
+    std::unique_ptr<ModalHandler> reopened;
+    EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox* box) {
+        window->btnMinimalizovatClick(); // as a later --hidden does
+        hiddenTogether = !box->isVisible() && !window->isVisible();
+        reopened = std::make_unique<ModalHandler>(
+            [](QWidget* again) { pressKey(part<QPushButton>(*again, "OKButton"), Qt::Key_Return); },
+            "ui::TfrmAboutBox");
+        QTimer::singleShot(300, window.get(), [this] { window->ctiTrayIkonaClick(); });
+    }));
+    EXPECT_TRUE(hiddenTogether);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(reopened->ran(0)); // back, still open, and closed by its OK
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(about->isVisible());
 }
 
 TEST_F(AboutBoxTest, CountdownGoesOnWhileTheBoxIsOpen) {

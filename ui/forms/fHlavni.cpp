@@ -318,6 +318,9 @@ void TfrmHlavni::btnMinimalizovatClick() {
         }
         guarded([&] {
             if (tray) {
+                if (self->aboutBox_ != nullptr) {
+                    self->aboutBox_->hideWithWindow();
+                }
                 self->hide();
             } else {
                 if (!self->isMinimized() && self->isVisible()) {

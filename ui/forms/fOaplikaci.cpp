@@ -9,6 +9,7 @@
 #include "zhasnik_config.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace ui {
 
@@ -32,6 +34,30 @@ protected:
         qDrawShadePanel(&p, rect(), palette(), true, 1);
         qDrawShadePanel(&p, rect().adjusted(1, 1, -1, -1), palette(), false, 1);
     }
+};
+
+// Runs `shown` when the watched widget is shown.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QWidget* watched, std::function<void()> shown)
+        : watched_(watched), shown_(std::move(shown)) {
+        watched_->installEventFilter(this);
+    }
+    ~ShowWatch() override { watched_->removeEventFilter(this); }
+    ShowWatch(const ShowWatch&) = delete;
+    ShowWatch& operator=(const ShowWatch&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == watched_ && event->type() == QEvent::Show) {
+            shown_();
+        }
+        return false;
+    }
+
+private:
+    QWidget* watched_;
+    std::function<void()> shown_;
 };
 
 // A label sized to its text, placed about the middle of the panel at this top.
@@ -130,7 +156,30 @@ void TfrmAboutBox::showModal() {
     // whole program: a tray host that docks the icon as a window of the
     // program (XEmbed) still hands it its click.
     setWindowModality(parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-    exec();
+    QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    for (;;) {
+        hiddenWithWindow_ = false;
+        exec();
+        if (!hiddenWithWindow_ || owner == nullptr) {
+            return; // OK
+        }
+        // Hiding ends the box's loop; it opens again once its window is back.
+        QEventLoop away;
+        ShowWatch back(owner, [&away] { away.quit(); });
+        if (!owner->isVisible()) {
+            away.exec();
+        }
+        if (!owner->isVisible()) {
+            return; // the program is ending
+        }
+    }
+}
+
+void TfrmAboutBox::hideWithWindow() {
+    if (isVisible()) {
+        hiddenWithWindow_ = true;
+        hide();
+    }
 }
 
 void TfrmAboutBox::showEvent(QShowEvent* event) {

@@ -22,6 +22,9 @@ public:
 
     // Shows the box modally; returns when OK is pressed.
     void showModal();
+    // The window it belongs to goes to the tray: the box goes with it and
+    // comes back, still open, when the window is shown again.
+    void hideWithWindow();
 
     // Handlers.
     void Label1Click();
@@ -49,6 +52,7 @@ private:
     QLabel* Label3 = nullptr;
 
     UrlOpener& opener_;
+    bool hiddenWithWindow_ = false;
 };
 
 } // namespace ui

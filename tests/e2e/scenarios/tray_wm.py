@@ -299,6 +299,39 @@ for _manager in ("openbox", "kwin", "mutter"):
 
 
 @scenario
+def about_box_hides_with_its_window(s):
+    """A later --hidden while the About box is open takes the box to the tray
+    with its window, and a click on the icon brings both back, the box still
+    open and on top; Enter then closes it."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager()
+    s.start_tray()
+    s.start_app()
+    main = s.main_window()
+    icon = wait_until(s.docked_icon, 10)
+    check(icon, "the icon is not docked in the tray host")
+    s.keys("alt+o")
+    about = wait_until(lambda: [w for w in s.windows_named("O aplikaci") if s.mapped(w)], 5)
+    check(about, "no About box")
+    about = about[0]
+    code, output = s.run_again("--hidden")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    check(wait_until(lambda: not s.mapped(main), 5), "--hidden did not hide the window")
+    check(wait_until(lambda: not s.mapped(about), 5), "the About box stayed alone on screen")
+    s.click(wait_until(s.docked_icon, 5))
+    check(wait_until(lambda: s.mapped(main), 5), "a click on the icon brought nothing back")
+    shown = wait_until(lambda: [w for w in s.windows_named("O aplikaci") if s.mapped(w)], 5)
+    check(shown, "the About box did not come back with its window")
+    s.screenshot("about-back")
+    s.focus(shown[0])
+    s.keys("Return")
+    check(wait_until(lambda: not [w for w in s.windows_named("O aplikaci") if s.mapped(w)], 5),
+          "Enter did not close the About box")
+    s.exit_with_alt_k()
+
+
+@scenario
 def wm_buttons(s):
     """The design's caption-bar buttons under a window manager: the hints say
     which, and what openbox offers beyond them is undone."""
