@@ -78,8 +78,10 @@ void Scheduler::checkPowerOff() {
     const std::uint64_t check = ++check_;
     powerOff_.checkAsync(
         [this, check, alive = std::weak_ptr<bool>(alive_)](const PowerOffReadiness& readiness) {
+            // Every arming asks anew, so an answer for an arming that ended
+            // is either not the last one asked or finds nothing armed.
             if (alive.expired() || check != check_ || !armed()) {
-                return; // gone, asked again, or no longer armed
+                return;
             }
             const std::optional<std::string> text = obstacleText(readiness);
             if (!text) {
@@ -109,7 +111,6 @@ void Scheduler::clearObstacle() {
 void Scheduler::disarm() {
     warningPending_ = false;
     powerOffAgain_ = false;
-    ++check_;
     clearObstacle();
     if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
         controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
@@ -185,7 +186,6 @@ void Scheduler::btnStartClick() {
         checkPowerOff();
     } else {
         warningPending_ = false;
-        ++check_;
         clearObstacle();
         controls_.setTimerEnabled(timer, false);
         controls_.setStartCaption(kCaptionContinue);

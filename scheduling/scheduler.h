@@ -161,7 +161,7 @@ private:
     // one is refused.
     bool powerOffAgain_ = false;
     std::uint64_t arming_ = 0;
-    // The check whose answer counts; an answer for an arming that ended is moot.
+    // The last check asked: only its answer counts.
     std::uint64_t check_ = 0;
     // What the last check found, as told to the user; empty for nothing.
     std::string obstacle_;

@@ -103,7 +103,8 @@ scheduling::PowerOffReadiness LogindPowerOff::check() {
         [this](Checked done) { checkAsync(std::move(done)); });
 }
 
-void LogindPowerOff::onConnection(std::function<void(const QString& name)> then) {
+void LogindPowerOff::onConnection(std::function<void(const QString& name)> then,
+                                  std::function<void(const QDBusError& why)> failed) {
     // A connection of its own for each request: hours may pass between start
     // and power-off, and the bus may have been restarted meanwhile.
     static QAtomicInt counter;
@@ -125,30 +126,32 @@ void LogindPowerOff::onConnection(std::function<void(const QString& name)> then)
     });
     QObject::connect(connecting, &QThread::finished, connecting, &QObject::deleteLater);
     QObject::connect(connecting, &QThread::finished, &pending_,
-                     [name, then = std::move(then)] { then(name); });
+                     [name, then = std::move(then), failed = std::move(failed)] {
+                         const QDBusConnection bus(name);
+                         if (!bus.isConnected()) {
+                             const QDBusError why = bus.lastError();
+                             QDBusConnection::disconnectFromBus(name);
+                             failed(why);
+                             return;
+                         }
+                         then(name);
+                     });
     connecting->start();
 }
 
 void LogindPowerOff::requestAsync(Done done) {
-    onConnection([this, done = std::move(done)](const QString& name) mutable {
-        call(name, std::move(done));
-    });
+    onConnection([this, done](const QString& name) { call(name, done); },
+                 [done](const QDBusError& why) { done(failure(why)); });
 }
 
 void LogindPowerOff::checkAsync(Checked done) {
-    onConnection([this, done = std::move(done)](const QString& name) mutable {
-        checkOver(name, std::move(done));
-    });
+    // No bus: the request would fail the same way.
+    onConnection([this, done](const QString& name) { checkOver(name, done); },
+                 [done](const QDBusError& why) { done(readiness(causeOf(why))); });
 }
 
 void LogindPowerOff::call(const QString& name, Done done) {
     QDBusConnection bus(name);
-    if (!bus.isConnected()) {
-        const scheduling::PowerOffOutcome outcome = failure(bus.lastError());
-        QDBusConnection::disconnectFromBus(name);
-        done(outcome);
-        return;
-    }
     QDBusMessage call = managerCall("PowerOff");
     call << false;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), &pending_);
@@ -168,13 +171,6 @@ void LogindPowerOff::call(const QString& name, Done done) {
 
 void LogindPowerOff::checkOver(const QString& name, Checked done) {
     QDBusConnection bus(name);
-    if (!bus.isConnected()) {
-        // No bus: the request would fail the same way.
-        const PowerOffObstacle cause = causeOf(bus.lastError());
-        QDBusConnection::disconnectFromBus(name);
-        done(readiness(cause));
-        return;
-    }
     auto* watcher = new QDBusPendingCallWatcher(
         bus.asyncCall(managerCall("CanPowerOff"), kCheckTimeoutMs), &pending_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &pending_,

@@ -2,6 +2,7 @@
 
 #include "scheduling/ports.h"
 
+#include <QDBusError>
 #include <QObject>
 #include <QString>
 
@@ -32,9 +33,11 @@ public:
     static constexpr int kCheckTimeoutMs = 5'000;
 
 private:
-    // Runs `then` with the name of a new connection to the system bus, once
-    // connecting is over (made or failed); never once the adapter is gone.
-    void onConnection(std::function<void(const QString& name)> then);
+    // Runs `then` with the name of a new connection to the system bus once
+    // it is made, or `failed` with why it could not be; never once the
+    // adapter is gone.
+    void onConnection(std::function<void(const QString& name)> then,
+                      std::function<void(const QDBusError& why)> failed);
     // Asks logind over the connection `name`, once it is made.
     void call(const QString& name, Done done);
     void checkOver(const QString& name, Checked done);

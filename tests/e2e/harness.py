@@ -41,6 +41,7 @@ HELPER_LIMIT_S = 150  # no helper outlives this, even if the script is killed ha
 TITLE = "Časované vypnutí systému"
 
 BOX_TITLE = "Zhasník systému"  # the message box's title
+ABOUT_TITLE = "O aplikaci"
 
 PR_SET_PDEATHSIG = 1
 
@@ -537,6 +538,11 @@ class Session:
             with open(os.path.join(shots, name + ".xwd"), "wb") as f:
                 f.write(subprocess.run(["xwd", "-silent", "-root"], env=self.env,
                                        capture_output=True, timeout=10).stdout)
+
+    def about_box(self):
+        """The About box on screen, if it is."""
+        shown = [w for w in self.windows_named(ABOUT_TITLE) if self.mapped(w)]
+        return shown[0] if shown else None
 
     def message_box(self):
         """The message box on screen, if one is."""

@@ -263,16 +263,16 @@ def about_keyboard(s):
     for round_ in range(2):
         s.focus(s.main_window())
         s.keys("alt+o")
-        about = wait_until(lambda: [w for w in s.windows_named("O aplikaci") if s.mapped(w)], 10)
+        about = wait_until(s.about_box, 10)
         check(about, f"round {round_}: no About box")
         time.sleep(0.5)
         s.screenshot(f"wine-about-{round_}")
         if round_:
             s.keys("Escape")
             time.sleep(1)
-            check(s.mapped(about[0]), "Escape closed the About box")
+            check(s.mapped(about), "Escape closed the About box")
         s.keys("Return")  # no click, no focus given: the box must have taken it
-        check(wait_until(lambda: not s.mapped(about[0]), 5),
+        check(wait_until(lambda: not s.mapped(about), 5),
               f"round {round_}: Enter did not close the About box")
     s.exit_with_alt_k()
 

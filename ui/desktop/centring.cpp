@@ -1,7 +1,6 @@
 #include "ui/desktop/centring.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -36,25 +35,16 @@ void FirstShowCentring::followFrame() {
     fitOuter();
     // Where the frame came after the window was placed, the window is as
     // large as it was, and lower by the frame.
-    if (outerOf(window_) != centredOuter_ || frameOf(window_) != centredFrame_) {
+    if (window_->size() != centredSize_ || frameOf(window_) != centredFrame_) {
         centre();
     }
 }
 
-QSize FirstShowCentring::outerOf(const QWidget* window) {
-    return window->geometry().size() + frameOf(window);
-}
-
 QMargins FirstShowCentring::marginsOf(const QWidget* window) {
     // Asked of the window system each time: the widget keeps what it was
-    // told at the last move or resize.
-    if (const QWindow* handle = window->windowHandle()) {
-        return handle->frameMargins();
-    }
-    const QRect outer = window->frameGeometry();
-    const QRect inner = window->geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
+    // told at the last move or resize. A window is shown, so it has a handle.
+    const QWindow* handle = window->windowHandle();
+    return handle != nullptr ? handle->frameMargins() : QMargins();
 }
 
 QSize FirstShowCentring::frameOf(const QWidget* window) {
@@ -90,9 +80,9 @@ void FirstShowCentring::centre() {
         return;
     }
     const QRect area = screen->geometry();
-    const QSize outer = outerOf(window_);
-    centredOuter_ = outer;
+    centredSize_ = window_->size();
     centredFrame_ = frameOf(window_);
+    const QSize outer = centredSize_ + centredFrame_;
     const QPoint frameAt(area.x() + std::max(0, (area.width() - outer.width()) / 2),
                          area.y() + std::max(0, (area.height() - outer.height()) / 2));
     // The client area is placed, past the frame as the window system tells

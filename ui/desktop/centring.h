@@ -28,7 +28,6 @@ public:
     // The frame the window system draws around the window's client area.
     static QMargins marginsOf(const QWidget* window);
     static QSize frameOf(const QWidget* window);
-    static QSize outerOf(const QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,7 +49,8 @@ private:
     QSize fittedFrame_{-1, -1};
     bool shown_ = false;
     bool settled_ = false;
-    QSize centredOuter_;
+    // What the window and its frame measured when it was last centred.
+    QSize centredSize_;
     QSize centredFrame_;
 };
 

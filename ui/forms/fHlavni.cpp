@@ -264,11 +264,10 @@ void TfrmHlavni::wireEvents() {
     connect(rgZpusobVypnuti, &RadioGroup::OnClick, this,
             [this] { runSchedulerHandler([this] { scheduler_.rgZpusobVypnutiClick(); }); });
 
-    connect(ctiTrayIkona, &TrayIcon::OnClick, this,
-            [this] { guarded([this] { ctiTrayIkonaClick(); }); });
     // A click on the warning is a click on the icon: Pauza and Reset at hand.
-    connect(ctiTrayIkona, &TrayIcon::OnMessageClick, this,
-            [this] { guarded([this] { ctiTrayIkonaClick(); }); });
+    for (auto click : {&TrayIcon::OnClick, &TrayIcon::OnMessageClick}) {
+        connect(ctiTrayIkona, click, this, [this] { guarded([this] { ctiTrayIkonaClick(); }); });
+    }
     scheduler_.setWarning(this);
 
     keyRouting_ = new KeyRouting(this, btnExit, btnStart, itemOprogramu1, [this] {

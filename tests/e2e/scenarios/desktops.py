@@ -130,8 +130,7 @@ def screen_reader(s):
     s.keys("alt+o")  # paused, Alt+O is "Pokračovat"; once more, the About box
     time.sleep(0.3)
     s.keys("alt+o")
-    check(wait_until(lambda: [w for w in s.window_ids("--name", "^O aplikaci$") if s.mapped(w)],
-                     5), "no About box")
+    check(wait_until(s.about_box, 5), "no About box")
     time.sleep(0.5)
     tree = probe()
     check(tree["unnamed"] == [], f"with the About box, unnamed: {tree['unnamed']}")

@@ -215,12 +215,11 @@ def wm_about_focus(s):
     s.keys("alt")
     time.sleep(0.3)
     s.keys("Right", "Return")
-    about = wait_until(lambda: [w for w in s.window_ids("--name", "^O aplikaci$")
-                                if s.mapped(w)], 5)
+    about = wait_until(s.about_box, 5)
     check(about, "the keyboard menu did not open the About box")
-    s.focus(about[0])
+    s.focus(about)
     s.keys("Return")
-    check(wait_until(lambda: not s.mapped(about[0]), 5), "Enter did not close the About box")
+    check(wait_until(lambda: not s.mapped(about), 5), "Enter did not close the About box")
     time.sleep(0.3)
     s.keys("space")
     check(wait_until(lambda: not s.mapped(main), 5),
@@ -273,14 +272,13 @@ def first_show_under(manager):
         for start in range(3):
             s.start_app()
             main = s.main_window()
+
             # Settled: the manager adds its frame after the map, and the
             # window follows it.
-            wanted = (CENTRED, OUTER)
-
             def placed():
                 got = outer_geometry(s, main)
-                return got is not None and all(abs(a - b) <= 1 for pair in zip(got, wanted)
-                                               for a, b in zip(*pair))
+                return got is not None and all(
+                    abs(a - b) <= 1 for a, b in zip(got[0] + got[1], CENTRED + OUTER))
             wait_until(placed, 5)
             got = outer_geometry(s, main)
             check(placed(), f"start {start}: frame at {got and got[0]}, outer size "
@@ -312,22 +310,20 @@ def about_box_hides_with_its_window(s):
     icon = wait_until(s.docked_icon, 10)
     check(icon, "the icon is not docked in the tray host")
     s.keys("alt+o")
-    about = wait_until(lambda: [w for w in s.windows_named("O aplikaci") if s.mapped(w)], 5)
+    about = wait_until(s.about_box, 5)
     check(about, "no About box")
-    about = about[0]
     code, output = s.run_again("--hidden")
     check(code == 0, f"the later start ended with {code}: {output}")
     check(wait_until(lambda: not s.mapped(main), 5), "--hidden did not hide the window")
     check(wait_until(lambda: not s.mapped(about), 5), "the About box stayed alone on screen")
     s.click(wait_until(s.docked_icon, 5))
     check(wait_until(lambda: s.mapped(main), 5), "a click on the icon brought nothing back")
-    shown = wait_until(lambda: [w for w in s.windows_named("O aplikaci") if s.mapped(w)], 5)
+    shown = wait_until(s.about_box, 5)
     check(shown, "the About box did not come back with its window")
     s.screenshot("about-back")
-    s.focus(shown[0])
+    s.focus(shown)
     s.keys("Return")
-    check(wait_until(lambda: not [w for w in s.windows_named("O aplikaci") if s.mapped(w)], 5),
-          "Enter did not close the About box")
+    check(wait_until(lambda: s.about_box() is None, 5), "Enter did not close the About box")
     s.exit_with_alt_k()
 
 
