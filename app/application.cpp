@@ -238,6 +238,7 @@ Program::Program(const scheduling::TimeSettings& settings) {
         platform::askTrayHostAnswers(
             [answer](bool answers) { answer(answers && ui::TrayIcon::trayAvailable()); });
     });
+    frmHlavni_->setSeenWatch(&platform::watchScreen);
     settingsWatch_ = std::make_unique<SettingsWatch>(
         [this](const scheduling::TimeSettings& now) { frmHlavni_->applyTimeSettings(now); });
     qApp->installNativeEventFilter(settingsWatch_.get());

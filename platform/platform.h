@@ -106,4 +106,10 @@ bool isOwnFile(const std::string& path);
 // this user.
 bool peerIsSameUser(std::intptr_t socketDescriptor, bool serverSide);
 
+// Watches whether anyone can see the desktop: nobody while the screen is
+// blanked or switched off, or a screen saver or the lock screen covers it.
+// `seen` runs through the event loop at each change (not at all while the
+// screen shows throughout), and never once the returned handle is gone.
+std::shared_ptr<void> watchScreen(std::function<void(bool seen)> seen);
+
 } // namespace platform

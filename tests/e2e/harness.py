@@ -328,6 +328,24 @@ class Session:
         for method in ("RegisterStatusNotifierItem", "RegisterStatusNotifierHost"):
             mock.AddMethod(name, method, "s", "", "", dbus_interface="org.freedesktop.DBus.Mock")
 
+    def start_locker(self, active=False):
+        """A stand-in screen locker (org.freedesktop.ScreenSaver) that says
+        whether it covers the screen; its ActiveChanged is sent with
+        locker_says(). The process, to stop it by its PID."""
+        name, path = "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"
+        proc = self.start([sys.executable, "-m", "dbusmock", name, path, name])
+        check(wait_until(lambda: self._session_bus().name_has_owner(name), 20),
+              "the stand-in locker did not come up")
+        self._session_bus().get_object(name, path).AddMethod(
+            name, "GetActive", "", "b", f"ret = {active!r}",
+            dbus_interface="org.freedesktop.DBus.Mock")
+        return proc
+
+    def locker_says(self, active):
+        name, path = "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"
+        self._session_bus().get_object(name, path).EmitSignal(
+            name, "ActiveChanged", "b", [active], dbus_interface="org.freedesktop.DBus.Mock")
+
     def start_notification_service(self, capabilities=None):
         """A stand-in org.freedesktop.Notifications that logs each Notify;
         with the template's capabilities (no "actions") unless given."""

@@ -349,3 +349,46 @@ TEST(TrayIconComponent, IndexPastTheEndGivesTheLastImage) {
     EXPECT_EQ(icon.Hint().size(), 200);
     EXPECT_EQ(icon.native().toolTip().size(), 127); // the shell shows no more
 }
+
+// Nobody can see the desktop: the pictures stand still, the icon still
+// counts as cycling, and it goes on from where it stood once seen again.
+TEST(TrayIconComponent, StandsStillWhileNobodyCanSeeIt) {
+    ui::TrayIcon icon;
+    std::vector<QIcon> images(7);
+    icon.setIconList(&images);
+    std::function<void(bool)> tell;
+    std::weak_ptr<void> handle;
+    int watches = 0;
+    icon.setSeenWatch([&](std::function<void(bool)> seen) {
+        ++watches;
+        tell = std::move(seen);
+        auto made = std::make_shared<int>(0);
+        handle = made;
+        return std::shared_ptr<void>(made);
+    });
+    EXPECT_EQ(watches, 0) << "asked before the icon cycles";
+    icon.setCycleIcons(true);
+    ASSERT_EQ(watches, 1);
+    EXPECT_TRUE(icon.stepping());
+    QTest::qWait(100);
+    tell(false);
+    const int stoodAt = icon.IconIndex();
+    EXPECT_FALSE(icon.stepping());
+    EXPECT_TRUE(icon.CycleIcons());
+    QTest::qWait(150);
+    EXPECT_EQ(icon.IconIndex(), stoodAt);
+    tell(true);
+    EXPECT_TRUE(icon.stepping());
+    EXPECT_EQ(icon.IconIndex(), stoodAt);
+    for (int waited = 0; waited < 5000 && icon.IconIndex() == stoodAt; waited += 10) {
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(icon.IconIndex(), (stoodAt + 1) % 7);
+    // Stopped, the watch is let go; a cycle started while unseen is seen.
+    tell(false);
+    icon.setCycleIcons(false);
+    EXPECT_TRUE(handle.expired());
+    icon.setCycleIcons(true);
+    EXPECT_EQ(watches, 2);
+    EXPECT_TRUE(icon.stepping());
+}

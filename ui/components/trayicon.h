@@ -8,6 +8,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace ui {
@@ -24,7 +26,7 @@ public:
     int IconIndex() const { return index_; }
     // An index at or past the end of the list gives the last image.
     void setIconIndex(int index);
-    bool CycleIcons() const { return cycle_.isActive(); }
+    bool CycleIcons() const { return cycling_; }
     void setCycleIcons(bool cycle);
     int CycleInterval() const { return cycle_.interval(); }
     void setCycleInterval(int ms) { cycle_.setInterval(ms); }
@@ -47,6 +49,16 @@ public:
     // Whether the desktop shows notification-area icons at all.
     static bool trayAvailable();
 
+    // Tells, through `seen`, whether anyone can see the desktop (false while
+    // the screen is off, or a screen saver or the lock screen covers it),
+    // for as long as the handle it returns is kept. While nobody can, the
+    // pictures stand still: every step costs the tray host and the display
+    // as much as it costs this program. Asked only while the icon cycles.
+    using SeenWatch = std::function<std::shared_ptr<void>(std::function<void(bool seen)>)>;
+    void setSeenWatch(SeenWatch watch) { seenWatch_ = std::move(watch); }
+    // Whether the pictures move on now: cycling, and seen.
+    bool stepping() const { return cycle_.isActive(); }
+
     const QSystemTrayIcon& native() const { return tray_; }
     const std::vector<QIcon>* IconList() const { return images_; }
 
@@ -58,6 +70,7 @@ signals:
 
 private:
     void refresh();
+    void setSeen(bool seen);
     void activated(QSystemTrayIcon::ActivationReason reason);
 
     // A child, named like the design's component, so that what the
@@ -69,6 +82,10 @@ private:
     const std::vector<QIcon>* images_ = nullptr;
     QIcon designIcon_;
     int index_ = 0;
+    bool cycling_ = false;
+    bool seen_ = true;
+    SeenWatch seenWatch_;
+    std::shared_ptr<void> watching_;
     QString hint_;
     bool visible_ = false;
     int shellBehaviour_ = 0;

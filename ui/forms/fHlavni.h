@@ -81,6 +81,9 @@ public:
         std::function<void(bool shown)> shown, std::function<void(const std::string&)> invoked)>;
     void setDesktopNotice(DesktopNotice notice) { desktopNotice_ = std::move(notice); }
     void setTrayQuery(TrayQuery query) { trayQuery_ = std::move(query); }
+    // Whether anyone can see the desktop, asked while the icon cycles
+    // (ui/components/trayicon.h). Without one, always.
+    void setSeenWatch(TrayIcon::SeenWatch watch) { ctiTrayIkona->setSeenWatch(std::move(watch)); }
     void setTrayAvailable(std::function<bool()> available) {
         trayQuery_ = [available = std::move(available)](const std::function<void(bool)>& answer) {
             answer(available());

@@ -379,3 +379,39 @@ def wm_buttons(s):
     s.keys("Return")
     check(wait_until(lambda: s.message_box() is None, 5), "the message did not close")
     s.exit_with_alt_k()
+
+
+@scenario
+def icon_still_while_nobody_sees(s):
+    """Armed and hidden, the icon stands still while the screen is blanked
+    or a locker covers it, and moves again as soon as it shows."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    s.start_app(args=["--in", "1:00:00", "--hidden"], wait_for_window=False)
+    item = s.sni_item()
+    armed = "Zhasník je spuštěn"
+
+    def still():
+        return wait_until(lambda: s.sni_pictures(item) == 1, 5, step_s=0.1)
+
+    check(s.sni_state(item, armed, True) is None, "armed and hidden, the icon does not cycle")
+    s.x("xset", "s", "activate")  # the X server's own screen saver
+    check(still(), "the icon cycles under the X server's screen saver")
+    s.x("xset", "s", "reset")
+    check(s.sni_state(item, armed, True) is None, "the screen back, the icon stays still")
+    locker = s.start_locker()
+    s.locker_says(True)
+    check(still(), "the icon cycles under the lock screen")
+    s.locker_says(False)
+    check(s.sni_state(item, armed, True) is None, "unlocked, the icon stays still")
+    # A locker that ends while it covers the screen covers it no longer.
+    s.locker_says(True)
+    check(still(), "the icon cycles under the lock screen again")
+    s.stop(locker)
+    s.procs.remove(locker)
+    check(s.sni_state(item, armed, True) is None, "the locker gone, the icon stays still")
+    # Back in the window: still and idle, whatever the screen does later.
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(s.sni_state(item, "Zhasník není aktivní", False) is None, "a click left it cycling")
+    check(s.power_off_calls() == [], "unexpected PowerOff")

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+// One screen saver or locker of the desktops that says on the session bus
+// whether it covers the screen. QtDBus takes its signal from the owner of
+// its bus name alone.
+class LockerWatch : public QObject {
+    Q_OBJECT
+public:
+    LockerWatch(const char* service, const char* path, std::function<void()> changed,
+                QObject* parent);
+    bool covers() const { return covers_; }
+
+public slots:
+    void activeChanged(bool active);
+
+private:
+    std::function<void()> changed_;
+    bool covers_ = false;
+    // Once it has said so itself, an answer to the first question is old.
+    bool heard_ = false;
+};
+
+// Whether anyone can see the desktop, from two sources: the X server's own
+// screen saver and display power (asked, as X sends no word of the latter),
+// and the lockers. Nobody can see it while any of them covers the screen.
+class ScreenWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit ScreenWatch(std::function<void(bool seen)> seen);
+
+private:
+    void askX();
+    void tell();
+
+    std::function<void(bool)> seen_;
+    QTimer poll_;
+    bool xCovers_ = false;
+    std::vector<LockerWatch*> lockers_;
+    bool told_ = true;
+};
+
+} // namespace platform
