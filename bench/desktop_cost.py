@@ -9,7 +9,13 @@ scheduler's account of every thread (/proc/PID/task/*/schedstat), as a
 percentage of one core. Runs in a private Xvfb with private buses and a fake
 logind; every process is stopped by its PID.
 
-Usage: desktop_cost.py [--build build/bench] [--seconds 20] [--hosts xfce,trayer]
+A third phase has the X server's screen saver on (nobody can see the icon),
+and under xfce4-panel a bare item (bench/bare_tray_item.py) stepping one
+small picture at the same pace stands in for the program, to show what the
+pace alone costs the host, the bus and the X server.
+
+Usage: desktop_cost.py [--build build/bench] [--seconds 20] [--hosts xfce4-panel,trayer]
+                       [--bare-steps 40,80]
 """
 
 import argparse
@@ -80,7 +86,9 @@ def role(name, bus_pids, pid):
     return "other"
 
 
-def measure(binary, host, args, seconds):
+def measure(binary, host, seconds, args=None, blank=False, bare_step_ms=None):
+    """Each role's share while the program runs with `args` (hidden), or,
+    with `bare_step_ms`, while the bare item steps its pictures instead."""
     s = harness.Session(os.path.abspath(binary))
     try:
         s.start_display()
@@ -89,9 +97,17 @@ def measure(binary, host, args, seconds):
             s.start_xfce_panel()
         else:
             s.start_tray()
-        s.start_app(args=args, wait_for_window=False)
-        main = harness.wait_until(s.main_window, 20)
-        harness.check(main and harness.wait_until(lambda: not s.mapped(main), 10), "not hidden")
+        if bare_step_ms is not None:
+            s.start([sys.executable, BARE_ITEM, "--step-ms", str(bare_step_ms)])
+            harness.check(harness.wait_until(lambda: len(s.tray_items()) == 1, 20),
+                          "the bare item did not register")
+        else:
+            s.start_app(args=args, wait_for_window=False)
+            main = harness.wait_until(s.main_window, 20)
+            harness.check(main and harness.wait_until(lambda: not s.mapped(main), 10),
+                          "not hidden")
+        if blank:
+            s.x("xset", "s", "activate")  # the X server's screen saver, until input comes
         time.sleep(3)  # the icon registered and settled
         bus_pids = {kind: s.helper_pid(p) for kind, p in s.buses.items()}
         procs = session_processes(s)
@@ -113,6 +129,17 @@ def measure(binary, host, args, seconds):
 
 
 ROLES = ("the program", "tray host", "session bus", "X server", "system bus", "other")
+BARE_ITEM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bare_tray_item.py")
+
+
+def print_table(title, columns):
+    """One row per role, one column per phase, then the whole desktop."""
+    print(title)
+    print(f"  {'process':<12}" + "".join(f"{name:>16}" for name, _ in columns))
+    for r in ROLES:
+        if any(r in shares for _, shares in columns):
+            print(f"  {r:<12}" + "".join(f"{shares.get(r, 0.0):16.2f}" for _, shares in columns))
+    print(f"  {'whole':<12}" + "".join(f"{sum(shares.values()):16.2f}" for _, shares in columns))
 
 
 def main():
@@ -120,19 +147,28 @@ def main():
     parser.add_argument("--build", default="build/bench")
     parser.add_argument("--seconds", type=int, default=20)
     parser.add_argument("--hosts", default="xfce4-panel,trayer")
+    parser.add_argument("--bare-steps", default="40",
+                        help="paces in ms for the bare item under xfce4-panel; empty for none")
     args = parser.parse_args()
     binary = os.path.join(args.build, "app", "zhasnik")
     for host in args.hosts.split(","):
-        idle = measure(binary, host, ["--hidden"], args.seconds)
-        animating = measure(binary, host, ["--in", "1:00:00", "--hidden"], args.seconds)
-        print(f"{host}: % of one core over {args.seconds} s, hidden ({os.cpu_count()} cores)")
-        print(f"  {'process':<12} {'idle':>7} {'animating':>10}")
-        for r in ROLES:
-            if r in idle or r in animating:
-                print(f"  {r:<12} {idle.get(r, 0.0):7.2f} {animating.get(r, 0.0):10.2f}")
-        whole_idle, whole_animating = sum(idle.values()), sum(animating.values())
-        print(f"  {'whole':<12} {whole_idle:7.2f} {whole_animating:10.2f}"
-              f"   (animating/idle {whole_animating / max(whole_idle, 0.01):.1f})")
+        armed = ["--in", "1:00:00", "--hidden"]
+        columns = [("idle", measure(binary, host, args.seconds, ["--hidden"])),
+                   ("animating", measure(binary, host, args.seconds, armed)),
+                   ("screen blanked", measure(binary, host, args.seconds, armed, blank=True))]
+        print_table(f"{host}: % of one core over {args.seconds} s, the program hidden "
+                    f"({os.cpu_count()} cores)", columns)
+        idle, animating, blanked = (sum(shares.values()) for _, shares in columns)
+        print(f"  whole desktop, animating/idle {animating / max(idle, 0.01):.1f}, "
+              f"blanked/idle {blanked / max(idle, 0.01):.1f}")
+        if host == "xfce4-panel" and args.bare_steps:
+            bare = [(f"bare, {ms} ms", measure(binary, host, args.seconds, bare_step_ms=int(ms)))
+                    for ms in args.bare_steps.split(",")]
+            print_table("  the bare item instead of the program (its own share not counted):",
+                        bare)
+            for name, shares in bare:
+                print(f"  {name}: whole desktop {sum(shares.values()) / max(animating, 0.01):.2f}"
+                      " of the program's animating")
 
 
 if __name__ == "__main__":
