@@ -2,9 +2,14 @@
 """Reads the accessibility tree over AT-SPI, as a screen reader would, and
 prints as JSON: the applications, the roles of focusable shown objects
 without a name, and the spin button's name and text (the time picker).
-Run with the session bus of the desktop under test in the environment."""
+Run with the session bus of the desktop under test in the environment.
+With --press NAME, presses the menu item NAME instead (a "&" in its text
+aside); its answer comes only once what it opened has closed.
+
+Usage: atspi_probe.py [--press NAME]"""
 
 import json
+import sys
 
 import pyatspi  # Debian's python3-pyatspi
 
@@ -40,5 +45,30 @@ def main():
     print(json.dumps(out, ensure_ascii=False))
 
 
+def press(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+
+    def find(node, depth):
+        if node is None or depth > MAX_DEPTH:
+            return None
+        if node.getRoleName() == "menu item" and node.name.replace("&", "") == name:
+            return node
+        for i in range(node.childCount):
+            found = find(node.getChildAtIndex(i), depth + 1)
+            if found is not None:
+                return found
+        return None
+
+    for i in range(desktop.childCount):
+        item = find(desktop.getChildAtIndex(i), 0)
+        if item is not None:
+            item.queryAction().doAction(0)
+            return 0
+    print(f"no menu item {name!r}", file=sys.stderr)
+    return 1
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--press":
+        sys.exit(press(sys.argv[2]))
     main()

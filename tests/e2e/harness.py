@@ -97,6 +97,7 @@ def wait_until(predicate, timeout_s, step_s=0.05):
 
 class Session:
     def __init__(self, binary):
+        self.qpa = "xcb"  # the Qt platform the program is started on
         self.binary = binary
         self.tmp = tempfile.mkdtemp(prefix="zhasnik-e2e-")
         self.procs = []
@@ -328,6 +329,73 @@ class Session:
         for method in ("RegisterStatusNotifierItem", "RegisterStatusNotifierHost"):
             mock.AddMethod(name, method, "s", "", "", dbus_interface="org.freedesktop.DBus.Mock")
 
+    def start_accessibility(self):
+        """The accessibility bus, and Qt's accessibility on for the program."""
+        self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        check(wait_until(lambda: self._session_bus().name_has_owner("org.a11y.Bus"), 10),
+              "the accessibility bus did not come up")
+        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+
+    def press_menu_item(self, name):
+        """Presses the program's menu item `name` over AT-SPI, as a screen
+        reader would (there is no keyboard to fake on Wayland). The press of
+        one that opens a modal box is answered only once the box closes: the
+        probe is left running, and stopped with the session."""
+        self.start([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                 "atspi_probe.py"), "--press", name])
+
+    def start_kwin_wayland(self):
+        """KWin on Wayland (virtual output, no X server), the program on it
+        natively. Its file capability cannot be used here, so a copy without
+        it runs. What it shows is read through its scripting (kwin_windows())."""
+        if not shutil.which("kwin_wayland"):
+            raise Skip("kwin_wayland is not installed")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        kwin = os.path.join(self.tmp, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        self.kwin = self.start([kwin, "--virtual", "--socket", "wayland-e2e", "--width", "1280",
+                                "--height", "800", "--no-lockscreen", "--no-global-shortcuts",
+                                "--no-kactivities"],
+                               env=dict(self.env, QT_LOGGING_RULES="kwin_scripting.debug=true"))
+        check(wait_until(lambda: os.path.exists(os.path.join(runtime, "wayland-e2e")), 20),
+              "kwin_wayland did not come up")
+        self.env["WAYLAND_DISPLAY"] = "wayland-e2e"
+        self.env.pop("DISPLAY", None)
+        self.qpa = "wayland"
+        self.kwin_reads = 0
+
+    KWIN_WINDOWS = """var shown = workspace.clientList().map(function (c) {
+    return {caption: c.caption, stacking: c.stackingOrder, minimized: c.minimized,
+            x: c.x, y: c.y, width: c.width, height: c.height};
+});
+print("WINDOWS %d " + JSON.stringify(shown));
+"""
+
+    def kwin_windows(self):
+        """The windows KWin manages: caption, stacking (higher is above),
+        minimized, and the frame's x, y, width and height."""
+        self.kwin_reads += 1
+        script = os.path.join(self.tmp, f"windows{self.kwin_reads}.js")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(self.KWIN_WINDOWS % self.kwin_reads)
+        kwin = self._session_bus().get_object("org.kde.KWin", "/Scripting")
+        number = int(kwin.loadScript(script, f"e2e{self.kwin_reads}",
+                                     dbus_interface="org.kde.kwin.Scripting", signature="ss"))
+        self._session_bus().get_object("org.kde.KWin", f"/{number}").run(
+            dbus_interface="org.kde.kwin.Script")
+        marker = f"WINDOWS {self.kwin_reads} "
+
+        def printed():
+            with open(self.kwin.log.name, encoding="utf-8", errors="replace") as f:
+                lines = [line for line in f if marker in line]
+            return lines[-1].split(marker, 1)[1] if lines else None
+        shown = wait_until(printed, 5, step_s=0.05)
+        kwin.unloadScript(f"e2e{self.kwin_reads}", dbus_interface="org.kde.kwin.Scripting")
+        check(shown, "KWin's script printed nothing")
+        return json.loads(shown)
+
     def start_locker(self, active=False):
         """A stand-in screen locker (org.freedesktop.ScreenSaver) that says
         whether it covers the screen; its ActiveChanged is sent with
@@ -439,7 +507,7 @@ class Session:
         # Never the machine's logind: the program only ever sees our buses.
         check(self.env.get("DBUS_SYSTEM_BUS_ADDRESS", "").startswith(
             "unix:path=" + self.tmp + "/"), "refusing to start without a private system bus")
-        return dict(self.env, QT_QPA_PLATFORM="xcb")
+        return dict(self.env, QT_QPA_PLATFORM=self.qpa)
 
     def start_app(self, faketime=None, speed=None, args=(), wait_for_window=True, wrapper=(),
                   extra_env=None):

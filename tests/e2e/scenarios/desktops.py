@@ -6,7 +6,7 @@ import subprocess
 import sys
 import time
 
-from harness import Failure, check, scenario, wait_until
+from harness import ABOUT_TITLE, TITLE, Failure, check, scenario, wait_until
 
 
 @scenario(wayland=True)
@@ -101,10 +101,7 @@ def screen_reader(s):
     import json
     s.start_display()
     s.start_buses()
-    s.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-    check(wait_until(lambda: s._session_bus().name_has_owner("org.a11y.Bus"), 10),
-          "the accessibility bus did not come up")
-    s.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    s.start_accessibility()
     s.start_app(args=["--in", "1:30:00"])
     s.keys("alt+p")  # paused: the picker is shown again, holding what is left
 
@@ -169,3 +166,42 @@ def xfce_panel(s):
     check(wrong is None, f"after the click the icon shows {wrong}")
     check(s.power_off_calls() == [], "unexpected PowerOff")
     s.exit_with_alt_k()
+
+
+@scenario
+def kwin_wayland_about_box(s):
+    """Under KWin on Wayland: the About box opens over its window; a later
+    --hidden takes both to the tray, and a click on the icon brings both back
+    with the box above the window it blocks, not under it."""
+    s.start_buses()
+    s.start_accessibility()
+    s.start_kwin_wayland()
+    s.start_sni_watcher()
+    s.start_app(wait_for_window=False)
+    item = s.sni_item()
+
+    def shown(caption):
+        found = [w for w in s.kwin_windows() if w["caption"] == caption and not w["minimized"]]
+        return found[0] if found else None
+
+    check(wait_until(lambda: shown(TITLE), 20), "the window did not map")
+    s.press_menu_item("O programu")
+
+    def box_over_window():
+        main, box = shown(TITLE), shown(ABOUT_TITLE)
+        if not main or not box:
+            return None
+        inside = all(main[at] <= box[at] and box[at] + box[side] <= main[at] + main[side]
+                     for at, side in (("x", "width"), ("y", "height")))
+        return box["stacking"] > main["stacking"] and inside
+
+    check(wait_until(box_over_window, 10),
+          f"the About box is not over its window: {s.kwin_windows()}")
+    code, output = s.run_again("--hidden")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    check(wait_until(lambda: not shown(TITLE) and not shown(ABOUT_TITLE), 5),
+          f"--hidden left on screen: {s.kwin_windows()}")
+    item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+    check(wait_until(box_over_window, 10),
+          f"after a click on the icon the About box is not over its window: {s.kwin_windows()}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
