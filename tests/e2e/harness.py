@@ -366,6 +366,31 @@ class Session:
         self.qpa = "wayland"
         self.kwin_reads = 0
 
+    def start_mutter_wayland(self):
+        """GNOME's compositor on Wayland, nested in Xvfb as a window of its
+        own (at the screen's top left, 800 × 600), with no X server for its
+        clients: the program on it natively, its title bars drawn by Qt, as
+        under GNOME on Wayland. Nothing reads its windows; what it shows is
+        read off the X screen it is nested in."""
+        if not shutil.which("mutter"):
+            raise Skip("mutter is not installed")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.start(["mutter", "--nested", "--wayland", "--no-x11", "--wayland-display",
+                    "wayland-e2e"])
+        check(wait_until(lambda: os.path.exists(os.path.join(runtime, "wayland-e2e")), 20),
+              "mutter did not come up")
+        self.env["WAYLAND_DISPLAY"] = "wayland-e2e"
+        self.qpa = "wayland"
+
+    def pixel(self, x, y):
+        """The colour (red, green, blue, 0–255) at a point of the X screen."""
+        out = self.x("import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-")
+        found = re.search(r"\((\d+),(\d+),(\d+)", out.splitlines()[-1] if out else "")
+        check(found, f"no pixel read at {x},{y}: {out!r}")
+        return tuple(int(v) for v in found.groups())
+
     KWIN_WINDOWS = """var shown = workspace.clientList().map(function (c) {
     return {caption: c.caption, stacking: c.stackingOrder, minimized: c.minimized,
             x: c.x, y: c.y, width: c.width, height: c.height};

@@ -1,6 +1,8 @@
 #include "tests/ui/uitestkit.h"
 #include "ui/components/controls.h"
+#include "ui/components/simplemessagebox.h"
 #include "ui/components/timepicker.h"
+#include "ui/desktop/wmguard.h"
 #include "ui/forms/fHlavni.h"
 #include "ui/forms/fOaplikaci.h"
 #include "zhasnik_config.h"
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -150,4 +153,67 @@ TEST_F(AboutBoxTest, CountdownGoesOnWhileTheBoxIsOpen) {
         pressKey(part<QPushButton>(*box, "OKButton"), Qt::Key_Return);
     }));
     EXPECT_EQ(power.requests, 1);
+}
+
+// Where a minimised window cannot be brought back (Wayland), a minimise from
+// the title bar the program draws there itself (which tells the native
+// window alone) shows the box anew, still modal, rather than leaving the
+// blocked window with no way back. Both boxes; the window system here is
+// asked to behave so.
+namespace {
+// Minimises a box as the title bar the program draws on Wayland does (which
+// tells the native window alone), then, once the box is up again, records
+// how it came back and presses its OK.
+struct MinimiseOnce {
+    void minimise(QWidget* box, const char* className) {
+        QObject::connect(box->windowHandle(), &QWindow::visibleChanged, &context,
+                         [this](bool visible) { unmapped += visible ? 0 : 1; });
+        box->windowHandle()->setWindowStates(Qt::WindowMinimized);
+        // Watched for only after the guard has had its turn, which is queued.
+        QTimer::singleShot(0, &context, [this, className] {
+            reopened = std::make_unique<ModalHandler>(
+                [this](QWidget* again) {
+                    unmappedBeforeOk = unmapped;
+                    minimisedAgain =
+                        (again->windowHandle()->windowStates() & Qt::WindowMinimized) ||
+                        again->isMinimized();
+                    pressKey(again, Qt::Key_Return);
+                },
+                className);
+        });
+    }
+    // Back, up, not minimised, and taken off the screen once in between:
+    // shown anew rather than restored in place, which Wayland cannot.
+    void expectShownAnew(const char* what) const {
+        ASSERT_NE(reopened, nullptr) << what << ": the box's loop ended with the minimise";
+        EXPECT_TRUE(reopened->ran(0)) << what << " did not come back";
+        EXPECT_FALSE(minimisedAgain) << what;
+        EXPECT_EQ(unmappedBeforeOk, 1) << what << " was not shown anew";
+    }
+
+    QObject context;
+    std::unique_ptr<ModalHandler> reopened;
+    int unmapped = 0;
+    int unmappedBeforeOk = -1;
+    bool minimisedAgain = true;
+};
+} // namespace
+
+// Where a minimised window cannot be brought back (Wayland), a minimise
+// shows the box anew, still modal, rather than leaving the blocked window
+// with no way back. Both boxes; the window system here is asked to behave so.
+TEST_F(AboutBoxTest, AMinimiseNothingCanUndoShowsTheBoxAnew) {
+    const bool before = ui::WindowManagerGuard::remapsToUnminimise();
+    ui::WindowManagerGuard::setRemapsToUnminimise(true);
+    MinimiseOnce about;
+    EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox* box) { about.minimise(box, "ui::TfrmAboutBox"); }));
+    about.expectShownAnew("the About box");
+
+    MinimiseOnce message;
+    ModalHandler first([&](QWidget* box) { message.minimise(box, "ui::SimpleMessageBox"); },
+                       "ui::SimpleMessageBox");
+    ui::SimpleMessageBox::showText(QStringLiteral("Zpráva"));
+    EXPECT_TRUE(first.ran(0));
+    message.expectShownAnew("the message box");
+    ui::WindowManagerGuard::setRemapsToUnminimise(before);
 }

@@ -58,7 +58,10 @@ SimpleMessageBox::SimpleMessageBox(const QString& text)
 
     adjustSize();
     new FirstShowCentring(this);
-    new WindowManagerGuard(this, WindowManagerGuard::Undo::Minimise);
+    new WindowManagerGuard(this, WindowManagerGuard::Undo::Minimise, [this] {
+        remapped_ = true;
+        hide();
+    });
 }
 
 QString SimpleMessageBox::text() const {
@@ -72,7 +75,11 @@ void SimpleMessageBox::showText(const QString& text) {
     // what the user takes for the box still open would end the program.
     const FocusReturn back;
     SimpleMessageBox box(text);
-    box.exec();
+    do {
+        // Minimised where nothing can bring it back, it is shown anew.
+        box.remapped_ = false;
+        box.exec();
+    } while (box.remapped_);
 }
 
 void QtMessageBox::show(const std::string& text) {

@@ -28,6 +28,7 @@ public:
 private:
     QLabel* label_;
     QPushButton* ok_;
+    bool remapped_ = false;
 };
 
 // The scheduler's message box port.

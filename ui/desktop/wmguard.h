@@ -9,6 +9,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QWidget;
 
 namespace ui {
@@ -16,14 +18,28 @@ namespace ui {
 class WindowManagerGuard : public QObject {
 public:
     enum class Undo { Minimise, Maximise };
-    WindowManagerGuard(QWidget* window, Undo undo);
+    // Where the window system has no way to bring a minimised window back
+    // (Wayland: a client may minimise its window, never restore it), the
+    // minimise is undone by `remap`, which is to show the window anew: a
+    // window mapped again is never minimised. A modal box's own loop does
+    // that, as hiding it ends its exec().
+    WindowManagerGuard(QWidget* window, Undo undo, std::function<void()> remap = {});
+
+    // Whether a minimise is undone by showing the window anew; tests ask
+    // for it on any platform.
+    static bool remapsToUnminimise();
+    static void setRemapsToUnminimise(bool remaps);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void stateChanged();
+
     QWidget* window_;
     Undo undo_;
+    std::function<void()> remap_;
+    bool following_ = false;
 };
 
 } // namespace ui

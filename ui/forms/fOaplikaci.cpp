@@ -137,7 +137,10 @@ TfrmAboutBox::TfrmAboutBox(UrlOpener& opener, QWidget* parent)
 
     // Centred on the screen once; later showings keep where the box was.
     new FirstShowCentring(this);
-    new WindowManagerGuard(this, WindowManagerGuard::Undo::Minimise);
+    new WindowManagerGuard(this, WindowManagerGuard::Undo::Minimise, [this] {
+        remapped_ = true;
+        hide();
+    });
 
     // OK is the only control that takes focus.
     for (QWidget* w : findChildren<QWidget*>()) {
@@ -159,7 +162,11 @@ void TfrmAboutBox::showModal() {
     QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
     for (;;) {
         hiddenWithWindow_ = false;
+        remapped_ = false;
         exec();
+        if (remapped_) {
+            continue; // minimised where nothing can bring it back: shown anew
+        }
         if (!hiddenWithWindow_ || owner == nullptr) {
             return; // OK
         }

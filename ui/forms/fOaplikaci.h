@@ -53,6 +53,7 @@ private:
 
     UrlOpener& opener_;
     bool hiddenWithWindow_ = false;
+    bool remapped_ = false;
 };
 
 } // namespace ui

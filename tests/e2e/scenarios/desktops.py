@@ -205,3 +205,32 @@ def kwin_wayland_about_box(s):
     check(wait_until(box_over_window, 10),
           f"after a click on the icon the About box is not over its window: {s.kwin_windows()}")
     check(s.power_off_calls() == [], "unexpected PowerOff")
+
+
+@scenario
+def mutter_wayland_box_minimised(s):
+    """Under GNOME's compositor on Wayland, where Qt draws the title bars and
+    offers a minimise button the program cannot undo: a minimised About box
+    is shown anew at once, so the window it blocks is never left with no way
+    back."""
+    s.start_display()
+    s.start_buses()
+    s.start_accessibility()
+    s.start_mutter_wayland()
+    s.start_app(wait_for_window=False)
+    # The compositor puts a box with no place of its own at its top left,
+    # the program's window centred: a point of the box the window leaves.
+    inside_box, minimise_button = (40, 200), (238, 16)
+
+    def box_there():
+        red, green, blue = s.pixel(*inside_box)
+        return min(red, green, blue) > 150  # the box's light grey, not the dark desktop
+
+    time.sleep(2)  # the window up
+    check(not box_there(), "the desktop is not dark where the box is to be")
+    s.press_menu_item("O programu")
+    check(wait_until(box_there, 10), "no About box at the compositor's top left")
+    s.x("xdotool", "mousemove", *map(str, minimise_button), "click", "1")
+    time.sleep(1)
+    check(wait_until(box_there, 5), "the minimised About box did not come back")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
