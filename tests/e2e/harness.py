@@ -359,7 +359,8 @@ class Session:
                                 "--height", "800", "--no-lockscreen", "--no-global-shortcuts",
                                 "--no-kactivities"],
                                env=dict(self.env, QT_LOGGING_RULES="kwin_scripting.debug=true"))
-        check(wait_until(lambda: os.path.exists(os.path.join(runtime, "wayland-e2e")), 20),
+        check(wait_until(lambda: os.path.exists(os.path.join(runtime, "wayland-e2e"))
+                         and self._session_bus().name_has_owner("org.kde.KWin"), 20),
               "kwin_wayland did not come up")
         self.env["WAYLAND_DISPLAY"] = "wayland-e2e"
         self.env.pop("DISPLAY", None)
@@ -391,20 +392,22 @@ class Session:
         check(found, f"no pixel read at {x},{y}: {out!r}")
         return tuple(int(v) for v in found.groups())
 
-    KWIN_WINDOWS = """var shown = workspace.clientList().map(function (c) {
+    KWIN_WINDOWS = """%s
+var shown = workspace.clientList().map(function (c) {
     return {caption: c.caption, stacking: c.stackingOrder, minimized: c.minimized,
-            x: c.x, y: c.y, width: c.width, height: c.height};
+            active: c.active, x: c.x, y: c.y, width: c.width, height: c.height};
 });
 print("WINDOWS %d " + JSON.stringify(shown));
 """
 
-    def kwin_windows(self):
+    def kwin_windows(self, first=""):
         """The windows KWin manages: caption, stacking (higher is above),
-        minimized, and the frame's x, y, width and height."""
+        minimized, active, and the frame's x, y, width and height; after
+        running the script `first`, if given."""
         self.kwin_reads += 1
         script = os.path.join(self.tmp, f"windows{self.kwin_reads}.js")
         with open(script, "w", encoding="utf-8") as f:
-            f.write(self.KWIN_WINDOWS % self.kwin_reads)
+            f.write(self.KWIN_WINDOWS % (first, self.kwin_reads))
         kwin = self._session_bus().get_object("org.kde.KWin", "/Scripting")
         number = int(kwin.loadScript(script, f"e2e{self.kwin_reads}",
                                      dbus_interface="org.kde.kwin.Scripting", signature="ss"))

@@ -217,3 +217,39 @@ TEST_F(AboutBoxTest, AMinimiseNothingCanUndoShowsTheBoxAnew) {
     message.expectShownAnew("the message box");
     ui::WindowManagerGuard::setRemapsToUnminimise(before);
 }
+
+// Where a program can neither restore nor raise its window (Wayland), a
+// click on the icon or a later start shows a window that is up but not in
+// front anew, the About box going and coming back with it; one in front is
+// left alone.
+TEST_F(AboutBoxTest, AWindowNotInFrontIsShownAnewWhereNothingCanRaiseIt) {
+    const bool before = ui::WindowManagerGuard::remapsToUnminimise();
+    ui::WindowManagerGuard::setRemapsToUnminimise(true);
+    int unmapped = 0;
+    QObject context;
+    QObject::connect(window->windowHandle(), &QWindow::visibleChanged, &context,
+                     [&unmapped](bool visible) { unmapped += visible ? 0 : 1; });
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->ctiTrayIkonaClick();
+    EXPECT_EQ(unmapped, 0) << "a window in front was taken down";
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    std::unique_ptr<ModalHandler> reopened;
+    EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox*) {
+        reopened = std::make_unique<ModalHandler>(
+            [](QWidget* again) { pressKey(part<QPushButton>(*again, "OKButton"), Qt::Key_Return); },
+            "ui::TfrmAboutBox");
+        other.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+        window->ctiTrayIkonaClick(); // as a later start does
+    }));
+    EXPECT_EQ(unmapped, 1);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(reopened->ran(0)) << "the About box did not come back with its window";
+    ui::WindowManagerGuard::setRemapsToUnminimise(before);
+}

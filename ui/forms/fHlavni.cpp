@@ -343,6 +343,17 @@ void TfrmHlavni::ctiTrayIkonaClick() {
     // the withdrawn window while its hints still say "iconic", and a window
     // manager that reads them first keeps it minimised.
     ++windowMoves_;
+    // Where a program can neither restore nor raise its window (Wayland,
+    // with no activation token from the compositor), one that is up but not
+    // in front, minimised perhaps, is shown anew: a compositor maps a new
+    // window restored and in front, as it does after the tray. The About
+    // box goes and comes back with it, as it does with the tray.
+    if (isVisible() && !isActiveWindow() && WindowManagerGuard::remapsToUnminimise()) {
+        if (aboutBox_ != nullptr) {
+            aboutBox_->hideWithWindow();
+        }
+        hide();
+    }
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();

@@ -234,3 +234,52 @@ def mutter_wayland_box_minimised(s):
     time.sleep(1)
     check(wait_until(box_there, 5), "the minimised About box did not come back")
     check(s.power_off_calls() == [], "unexpected PowerOff")
+
+
+@scenario
+def kwin_wayland_later_start_restores(s):
+    """Under KWin on Wayland, where a program may not raise or restore its
+    window on its own: a later start brings the minimised window back, and
+    active."""
+    s.start_buses()
+    s.start_kwin_wayland()
+    s.start_app(wait_for_window=False)
+
+    def main():
+        found = [w for w in s.kwin_windows() if w["caption"] == TITLE]
+        return found[0] if found else None
+
+    check(wait_until(main, 20), "the window did not map")
+    s.kwin_windows(first=f"""workspace.clientList().forEach(function (c) {{
+    if (c.caption == "{TITLE}") c.minimized = true; }});""")
+    check(wait_until(lambda: main() and main()["minimized"], 5), "KWin did not minimise it")
+    code, output = s.run_again()
+    check(code == 0, f"the later start ended with {code}: {output}")
+    check(wait_until(lambda: main() and not main()["minimized"] and main()["active"], 10),
+          f"the later start left the window as it was: {main()}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+
+
+@scenario
+def mutter_wayland_later_start_restores(s):
+    """Under GNOME's compositor on Wayland, where a program may not restore or
+    raise its window on its own: after a minimise from the title bar Qt
+    draws, a later start brings the window back."""
+    s.start_display()
+    s.start_buses()
+    s.start_mutter_wayland()
+    s.start_app(wait_for_window=False)
+    # The window is centred on the compositor's 800 × 600: a point inside it,
+    # and the minimise button Qt draws on its title bar.
+    inside_window, minimise_button = (300, 300), (571, 103)
+
+    def window_there():
+        return min(s.pixel(*inside_window)) > 150  # light grey, not the dark desktop
+
+    check(wait_until(window_there, 20), "the window did not map")
+    s.x("xdotool", "mousemove", *map(str, minimise_button), "click", "1")
+    check(wait_until(lambda: not window_there(), 5), "the window did not minimise")
+    code, output = s.run_again()
+    check(code == 0, f"the later start ended with {code}: {output}")
+    check(wait_until(window_there, 10), "the later start left the window minimised")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
