@@ -8,6 +8,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
+#include <QLibrary>
 
 #include <algorithm>
 #include <array>
@@ -46,24 +47,55 @@ Display* xDisplay() {
     return x11 != nullptr ? x11->display() : nullptr;
 }
 
+// The two extensions' calls, looked up when first needed: a Wayland session
+// never loads their libraries, and no start-up does.
+struct XExtensions {
+    decltype(&XScreenSaverQueryExtension) saverQueryExtension = nullptr;
+    decltype(&XScreenSaverQueryInfo) saverQueryInfo = nullptr;
+    decltype(&DPMSQueryExtension) dpmsQueryExtension = nullptr;
+    decltype(&DPMSInfo) dpmsInfo = nullptr;
+};
+
+template <typename Function> Function lookUp(QLibrary& library, const char* name) {
+    return reinterpret_cast<Function>(library.resolve(name));
+}
+
+const XExtensions& xExtensions() {
+    static const XExtensions found = [] {
+        XExtensions x;
+        QLibrary saver(QStringLiteral("Xss"), 1);
+        QLibrary ext(QStringLiteral("Xext"), 6);
+        x.saverQueryExtension =
+            lookUp<decltype(x.saverQueryExtension)>(saver, "XScreenSaverQueryExtension");
+        x.saverQueryInfo = lookUp<decltype(x.saverQueryInfo)>(saver, "XScreenSaverQueryInfo");
+        x.dpmsQueryExtension = lookUp<decltype(x.dpmsQueryExtension)>(ext, "DPMSQueryExtension");
+        x.dpmsInfo = lookUp<decltype(x.dpmsInfo)>(ext, "DPMSInfo");
+        return x; // the libraries stay loaded: QLibrary unloads only when asked
+    }();
+    return found;
+}
+
 // The X server's screen saver on, or its display not on. Each extension is
 // asked only where the server has it (Xvfb has no DPMS, and Xlib complains
 // on the terminal about a missing one); a display that cannot be switched
 // off reports DPMS as not enabled.
 bool xScreenCovered(Display* display) {
+    const XExtensions& x = xExtensions();
     int event = 0;
     int error = 0;
-    if (XScreenSaverQueryExtension(display, &event, &error) != 0) {
+    if (x.saverQueryExtension != nullptr && x.saverQueryInfo != nullptr &&
+        x.saverQueryExtension(display, &event, &error) != 0) {
         XScreenSaverInfo info{};
-        if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), &info) != 0 &&
+        if (x.saverQueryInfo(display, DefaultRootWindow(display), &info) != 0 &&
             info.state == ScreenSaverOn) {
             return true;
         }
     }
-    if (DPMSQueryExtension(display, &event, &error) != 0) {
+    if (x.dpmsQueryExtension != nullptr && x.dpmsInfo != nullptr &&
+        x.dpmsQueryExtension(display, &event, &error) != 0) {
         CARD16 level = DPMSModeOn;
         BOOL enabled = 0;
-        if (DPMSInfo(display, &level, &enabled) != 0 && enabled != 0 && level != DPMSModeOn) {
+        if (x.dpmsInfo(display, &level, &enabled) != 0 && enabled != 0 && level != DPMSModeOn) {
             return true;
         }
     }
