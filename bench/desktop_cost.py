@@ -14,12 +14,13 @@ and under xfce4-panel a bare item (bench/bare_tray_item.py) stepping one
 small picture at the same pace stands in for the program, to show what the
 pace alone costs the host, the bus and the X server.
 
-Usage: desktop_cost.py [--build build/bench] [--seconds 20] [--hosts xfce4-panel,trayer]
-                       [--bare-steps 40,80]
+Usage: desktop_cost.py [--build build/bench] [--seconds 20] [--rounds 1]
+                       [--hosts xfce4-panel,trayer] [--bare-steps 40,80]
 """
 
 import argparse
 import os
+import statistics
 import sys
 import time
 
@@ -142,33 +143,49 @@ def print_table(title, columns):
     print(f"  {'whole':<12}" + "".join(f"{sum(shares.values()):16.2f}" for _, shares in columns))
 
 
+def medians(rounds):
+    """Each role's median share over rounds of {role: share}."""
+    roles = {r for shares in rounds for r in shares}
+    return {r: statistics.median(shares.get(r, 0.0) for shares in rounds) for r in roles}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/bench")
     parser.add_argument("--seconds", type=int, default=20)
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="alternated rounds of every phase; medians are printed")
     parser.add_argument("--hosts", default="xfce4-panel,trayer")
     parser.add_argument("--bare-steps", default="40",
                         help="paces in ms for the bare item under xfce4-panel; empty for none")
     args = parser.parse_args()
     binary = os.path.join(args.build, "app", "zhasnik")
+    armed = ["--in", "1:00:00", "--hidden"]
     for host in args.hosts.split(","):
-        armed = ["--in", "1:00:00", "--hidden"]
-        columns = [("idle", measure(binary, host, args.seconds, ["--hidden"])),
-                   ("animating", measure(binary, host, args.seconds, armed)),
-                   ("screen blanked", measure(binary, host, args.seconds, armed, blank=True))]
-        print_table(f"{host}: % of one core over {args.seconds} s, the program hidden "
-                    f"({os.cpu_count()} cores)", columns)
-        idle, animating, blanked = (sum(shares.values()) for _, shares in columns)
-        print(f"  whole desktop, animating/idle {animating / max(idle, 0.01):.1f}, "
-              f"blanked/idle {blanked / max(idle, 0.01):.1f}")
+        # Every phase once a round, so that the machine's own wandering speed
+        # falls on all of them alike.
+        phases = [("idle", {"args": ["--hidden"]}), ("animating", {"args": armed}),
+                  ("screen blanked", {"args": armed, "blank": True})]
         if host == "xfce4-panel" and args.bare_steps:
-            bare = [(f"bare, {ms} ms", measure(binary, host, args.seconds, bare_step_ms=int(ms)))
-                    for ms in args.bare_steps.split(",")]
-            print_table("  the bare item instead of the program (its own share not counted):",
-                        bare)
-            for name, shares in bare:
-                print(f"  {name}: whole desktop {sum(shares.values()) / max(animating, 0.01):.2f}"
-                      " of the program's animating")
+            phases += [(f"bare, {ms} ms", {"bare_step_ms": int(ms)})
+                       for ms in args.bare_steps.split(",")]
+        rounds = {name: [] for name, _ in phases}
+        for _ in range(args.rounds):
+            for name, how in phases:
+                rounds[name].append(measure(binary, host, args.seconds, **how))
+        columns = [(name, medians(rounds[name])) for name, _ in phases]
+        print_table(f"{host}: % of one core over {args.seconds} s, median of {args.rounds} "
+                    f"round(s), the program hidden ({os.cpu_count()} cores); the bare item's "
+                    "own share is not counted", columns)
+        whole = {name: sum(shares.values()) for name, shares in columns}
+        idle = max(whole["idle"], 0.01)
+        print(f"  whole desktop, animating/idle {whole['animating'] / idle:.1f}, "
+              f"blanked/idle {whole['screen blanked'] / idle:.1f}")
+        for name, _ in phases[3:]:
+            each = [sum(b.values()) / max(sum(a.values()), 0.01)
+                    for a, b in zip(rounds["animating"], rounds[name])]
+            print(f"  {name}: whole desktop {statistics.median(each):.2f} of the program's "
+                  "animating (median of each round's ratio)")
 
 
 if __name__ == "__main__":
