@@ -139,7 +139,9 @@ def print_table(title, columns):
     print(f"  {'process':<12}" + "".join(f"{name:>16}" for name, _ in columns))
     for r in ROLES:
         if any(r in shares for _, shares in columns):
-            print(f"  {r:<12}" + "".join(f"{shares.get(r, 0.0):16.2f}" for _, shares in columns))
+            cells = (f"{shares[r]:16.2f}" if r in shares else f"{'-':>16}"
+                     for _, shares in columns)
+            print(f"  {r:<12}" + "".join(cells))
     print(f"  {'whole':<12}" + "".join(f"{sum(shares.values()):16.2f}" for _, shares in columns))
 
 
@@ -174,6 +176,8 @@ def main():
             for name, how in phases:
                 rounds[name].append(measure(binary, host, args.seconds, **how))
         columns = [(name, medians(rounds[name])) for name, _ in phases]
+        for name, shares in columns[3:]:
+            shares.pop("the program", None)  # not running beside the bare item
         print_table(f"{host}: % of one core over {args.seconds} s, median of {args.rounds} "
                     f"round(s), the program hidden ({os.cpu_count()} cores); the bare item's "
                     "own share is not counted", columns)
