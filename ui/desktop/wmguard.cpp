@@ -33,11 +33,16 @@ bool WindowManagerGuard::eventFilter(QObject* watched, QEvent* event) {
     // The state is followed on the native window: a title bar that the
     // program draws itself (Qt's, on Wayland) changes it there alone, and the
     // widget never hears of it; a window manager's change reaches both.
-    if (watched == window_ && event->type() == QEvent::Show && !following_ &&
-        window_->windowHandle() != nullptr) {
-        following_ = true;
-        connect(window_->windowHandle(), &QWindow::windowStateChanged, this,
-                &WindowManagerGuard::stateChanged);
+    if (watched == window_ && event->type() == QEvent::Show &&
+        window_->windowHandle() != followed_) {
+        if (followed_ != nullptr) {
+            disconnect(followed_, nullptr, this, nullptr);
+        }
+        followed_ = window_->windowHandle();
+        if (followed_ != nullptr) {
+            connect(followed_, &QWindow::windowStateChanged, this,
+                    &WindowManagerGuard::stateChanged);
+        }
     }
     return false;
 }
@@ -53,6 +58,9 @@ void WindowManagerGuard::stateChanged() {
         // The compositor's next word on the window drops the state again (it
         // has none for minimised), so what is done is decided here.
         QTimer::singleShot(0, window_, [this] {
+            if (!window_->isVisible()) {
+                return; // closed meanwhile: nothing to show again
+            }
             window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
             if (QWindow* native = window_->windowHandle()) {
                 native->setWindowStates(native->windowStates() & ~Qt::WindowMinimized);

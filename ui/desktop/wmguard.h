@@ -8,6 +8,8 @@
 // maximised main window would only show empty space.
 
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 
 #include <functional>
 
@@ -39,7 +41,8 @@ private:
     QWidget* window_;
     Undo undo_;
     std::function<void()> remap_;
-    bool following_ = false;
+    // The native window whose state is followed.
+    QPointer<QWindow> followed_;
 };
 
 } // namespace ui
