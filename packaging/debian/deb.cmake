@@ -42,7 +42,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZHASNIK_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What no library link shows: the power-off goes to logind over the system
 # bus. Wayland sessions want Qt's Wayland plugin (without it Qt falls back to
-# XWayland, so it is recommended, not required); the window's stand-in font.
+# XWayland, so it is recommended, not required); the window's stand-in font;
+# the X screen saver and DPMS libraries, looked up at run time to still the
+# tray icon while the screen is off (without them it only moves on unseen).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "default-logind | logind, default-dbus-system-bus | dbus-system-bus")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation, libxss1, libxext6")
 include(CPack)
