@@ -176,8 +176,6 @@ def main():
             for name, how in phases:
                 rounds[name].append(measure(binary, host, args.seconds, **how))
         columns = [(name, medians(rounds[name])) for name, _ in phases]
-        for name, shares in columns[3:]:
-            shares.pop("the program", None)  # not running beside the bare item
         print_table(f"{host}: % of one core over {args.seconds} s, median of {args.rounds} "
                     f"round(s), the program hidden ({os.cpu_count()} cores); the bare item's "
                     "own share is not counted", columns)

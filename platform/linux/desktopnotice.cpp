@@ -1,12 +1,11 @@
 #include "platform/platform.h"
 
+#include "platform/linux/dbusanswer.h"
 #include "platform/linux/noticewatch.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QVariantMap>
 
@@ -46,20 +45,16 @@ void notify(const DesktopNotice& notice, bool withActions, std::function<void(bo
     call << QString::fromStdString(notice.appName) << uint(0)
          << QString::fromStdString(notice.desktopEntry) << QString::fromStdString(notice.title)
          << QString::fromStdString(notice.text) << actions << hints << notice.ms;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerWithinMs),
-                                                QCoreApplication::instance());
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, watcher,
-        [watcher, keys, shown = std::move(shown), invoked = std::move(invoked)]() mutable {
-            const QDBusPendingReply<uint> reply = *watcher;
-            watcher->deleteLater();
-            if (reply.isError()) {
-                shown(false);
-                return;
-            }
-            new NoticeWatch(reply.value(), keys, std::move(invoked));
-            shown(true);
-        });
+    whenAnswered<uint>(bus.asyncCall(call, kAnswerWithinMs), QCoreApplication::instance(),
+                       [keys, shown = std::move(shown), invoked = std::move(invoked)](
+                           const QDBusPendingReply<uint>& reply) mutable {
+                           if (reply.isError()) {
+                               shown(false);
+                               return;
+                           }
+                           new NoticeWatch(reply.value(), keys, std::move(invoked));
+                           shown(true);
+                       });
 }
 
 } // namespace
@@ -104,16 +99,13 @@ void showDesktopNotice(const DesktopNotice& notice, std::function<void(bool)> sh
         return;
     }
     // The buttons only where the service says it shows actions.
-    auto* watcher = new QDBusPendingCallWatcher(
+    whenAnswered<QStringList>(
         bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kService,
                                                      QStringLiteral("GetCapabilities")),
                       kAnswerWithinMs),
-        QCoreApplication::instance());
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, watcher,
-        [watcher, notice, shown = std::move(shown), invoked = std::move(invoked)]() mutable {
-            const QDBusPendingReply<QStringList> reply = *watcher;
-            watcher->deleteLater();
+        QCoreApplication::instance(),
+        [notice, shown = std::move(shown),
+         invoked = std::move(invoked)](const QDBusPendingReply<QStringList>& reply) mutable {
             if (reply.isError() && reply.error().type() == QDBusError::NoReply) {
                 shown(false); // hangs: as good as none
                 return;

@@ -1,11 +1,10 @@
 #include "platform/linux/screenwatch.h"
 
+#include "platform/linux/dbusanswer.h"
 #include "platform/platform.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QLibrary>
@@ -115,23 +114,18 @@ LockerWatch::LockerWatch(const char* service, const char* path, std::function<vo
     // A locker that ends while it covers the screen covers it no longer.
     auto* owner =
         new QDBusServiceWatcher(name, bus, QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(owner, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-        heard_ = false;
-        activeChanged(false);
-    });
+    connect(owner, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this] { activeChanged(false); });
     // What it says now: one that is not there answers with an error at once,
     // and one that is hung cannot stop the window's thread.
-    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(QDBusMessage::createMethodCall(
-                                                 name, object, name, QStringLiteral("GetActive"))),
-                                             this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call] {
-        const QDBusPendingReply<bool> reply = *call;
-        if (!heard_ && reply.isValid()) {
-            covers_ = reply.value();
-            changed_();
-        }
-        call->deleteLater();
-    });
+    whenAnswered<bool>(bus.asyncCall(QDBusMessage::createMethodCall(name, object, name,
+                                                                    QStringLiteral("GetActive"))),
+                       this, [this](const QDBusPendingReply<bool>& reply) {
+                           if (!heard_ && reply.isValid()) {
+                               covers_ = reply.value();
+                               changed_();
+                           }
+                       });
 }
 
 void LockerWatch::activeChanged(bool active) {

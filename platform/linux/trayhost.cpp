@@ -1,11 +1,11 @@
 #include "platform/platform.h"
 
+#include "platform/linux/dbusanswer.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 
 namespace platform {
 
@@ -23,14 +23,10 @@ void askTrayHostAnswers(std::function<void(bool)> answer) {
     const QDBusMessage ping = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ping, kAnswerWithinMs),
-                                                QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, answer = std::move(answer)] {
-                         const QDBusPendingReply<> reply = *watcher;
-                         watcher->deleteLater();
-                         answer(!reply.isError() || reply.error().type() != QDBusError::NoReply);
-                     });
+    whenAnswered<>(bus.asyncCall(ping, kAnswerWithinMs), QCoreApplication::instance(),
+                   [answer = std::move(answer)](const QDBusPendingReply<>& reply) {
+                       answer(!reply.isError() || reply.error().type() != QDBusError::NoReply);
+                   });
 }
 
 } // namespace platform

@@ -392,6 +392,14 @@ class Session:
         check(found, f"no pixel read at {x},{y}: {out!r}")
         return tuple(int(v) for v in found.groups())
 
+    def program_at(self, point):
+        """Whether the program's light grey shows at `point`, rather than the
+        dark desktop of the nested compositor."""
+        return min(self.pixel(*point)) > 150
+
+    def click_at(self, point):
+        self.x("xdotool", "mousemove", *map(str, point), "click", "1")
+
     KWIN_WINDOWS = """%s
 var shown = workspace.clientList().map(function (c) {
     return {caption: c.caption, stacking: c.stackingOrder, minimized: c.minimized,
@@ -423,6 +431,11 @@ print("WINDOWS %d " + JSON.stringify(shown));
         kwin.unloadScript(f"e2e{self.kwin_reads}", dbus_interface="org.kde.kwin.Scripting")
         check(shown, "KWin's script printed nothing")
         return json.loads(shown)
+
+    def kwin_window(self, caption):
+        """The window KWin manages with that caption, if there is one."""
+        found = [w for w in self.kwin_windows() if w["caption"] == caption]
+        return found[0] if found else None
 
     def start_locker(self, active=False):
         """A stand-in screen locker (org.freedesktop.ScreenSaver) that says

@@ -58,7 +58,6 @@ void TrayIcon::setCycleIcons(bool cycle) {
     if (cycle) {
         setIconIndex(0);
         cycling_ = true;
-        seen_ = true;
         cycle_.start();
         if (seenWatch_ && !watching_) {
             watching_ = seenWatch_([this](bool seen) { setSeen(seen); });
@@ -67,17 +66,15 @@ void TrayIcon::setCycleIcons(bool cycle) {
         cycling_ = false;
         cycle_.stop();
         watching_.reset();
-        seen_ = true;
     }
 }
 
 void TrayIcon::setSeen(bool seen) {
-    seen_ = seen;
     // Seen again, the cycle goes on from the picture it stood at.
-    if (cycling_ && seen_ && !cycle_.isActive()) {
-        cycle_.start();
-    } else if (!seen_) {
+    if (!seen) {
         cycle_.stop();
+    } else if (cycling_ && !cycle_.isActive()) {
+        cycle_.start();
     }
 }
 

@@ -83,7 +83,6 @@ private:
     QIcon designIcon_;
     int index_ = 0;
     bool cycling_ = false;
-    bool seen_ = true;
     SeenWatch seenWatch_;
     std::shared_ptr<void> watching_;
     QString hint_;

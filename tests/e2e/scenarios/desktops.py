@@ -181,8 +181,8 @@ def kwin_wayland_about_box(s):
     item = s.sni_item()
 
     def shown(caption):
-        found = [w for w in s.kwin_windows() if w["caption"] == caption and not w["minimized"]]
-        return found[0] if found else None
+        window = s.kwin_window(caption)
+        return window if window and not window["minimized"] else None
 
     check(wait_until(lambda: shown(TITLE), 20), "the window did not map")
     s.press_menu_item("O programu")
@@ -222,17 +222,15 @@ def mutter_wayland_box_minimised(s):
     # the program's window centred: a point of the box the window leaves.
     inside_box, minimise_button = (40, 200), (238, 16)
 
-    def box_there():
-        red, green, blue = s.pixel(*inside_box)
-        return min(red, green, blue) > 150  # the box's light grey, not the dark desktop
-
     time.sleep(2)  # the window up
-    check(not box_there(), "the desktop is not dark where the box is to be")
+    check(not s.program_at(inside_box), "the desktop is not dark where the box is to be")
     s.press_menu_item("O programu")
-    check(wait_until(box_there, 10), "no About box at the compositor's top left")
-    s.x("xdotool", "mousemove", *map(str, minimise_button), "click", "1")
+    check(wait_until(lambda: s.program_at(inside_box), 10),
+          "no About box at the compositor's top left")
+    s.click_at(minimise_button)
     time.sleep(1)
-    check(wait_until(box_there, 5), "the minimised About box did not come back")
+    check(wait_until(lambda: s.program_at(inside_box), 5),
+          "the minimised About box did not come back")
     check(s.power_off_calls() == [], "unexpected PowerOff")
 
 
@@ -246,8 +244,7 @@ def kwin_wayland_later_start_restores(s):
     s.start_app(wait_for_window=False)
 
     def main():
-        found = [w for w in s.kwin_windows() if w["caption"] == TITLE]
-        return found[0] if found else None
+        return s.kwin_window(TITLE)
 
     check(wait_until(main, 20), "the window did not map")
     s.kwin_windows(first=f"""workspace.clientList().forEach(function (c) {{
@@ -273,13 +270,11 @@ def mutter_wayland_later_start_restores(s):
     # and the minimise button Qt draws on its title bar.
     inside_window, minimise_button = (300, 300), (571, 103)
 
-    def window_there():
-        return min(s.pixel(*inside_window)) > 150  # light grey, not the dark desktop
-
-    check(wait_until(window_there, 20), "the window did not map")
-    s.x("xdotool", "mousemove", *map(str, minimise_button), "click", "1")
-    check(wait_until(lambda: not window_there(), 5), "the window did not minimise")
+    check(wait_until(lambda: s.program_at(inside_window), 20), "the window did not map")
+    s.click_at(minimise_button)
+    check(wait_until(lambda: not s.program_at(inside_window), 5), "the window did not minimise")
     code, output = s.run_again()
     check(code == 0, f"the later start ended with {code}: {output}")
-    check(wait_until(window_there, 10), "the later start left the window minimised")
+    check(wait_until(lambda: s.program_at(inside_window), 10),
+          "the later start left the window minimised")
     check(s.power_off_calls() == [], "unexpected PowerOff")
