@@ -23,7 +23,7 @@ from startup import one_run  # noqa: E402  the bare window's start-up to first f
 def later_start(session, binary, *args):
     env = dict(session.env, QT_QPA_PLATFORM="xcb")
     started = time.monotonic_ns()
-    code = subprocess.run(["timeout", "30", binary, *args], env=env, stdout=subprocess.DEVNULL,
+    code = subprocess.run(harness.timed(30, [binary, *args]), env=env, stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL, timeout=40).returncode
     if code != 0:
         raise RuntimeError(f"a later start ended with {code}")

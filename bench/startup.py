@@ -20,7 +20,7 @@ import harness  # noqa: E402  the session helpers: Xvfb, buses, cleanup by PID
 def one_run(session, binary):
     env = dict(session.env, QT_QPA_PLATFORM="xcb")
     started = time.monotonic_ns()
-    proc = subprocess.Popen(["timeout", "30", *binary], env=env, stdout=subprocess.PIPE,
+    proc = subprocess.Popen(harness.timed(30, list(binary)), env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL)
     out, _ = proc.communicate(timeout=40)
     frame = [line for line in out.decode().splitlines() if line.startswith("first-frame-ns")]
@@ -33,7 +33,7 @@ def peak_rss_kib(session, binary):
     env = dict(session.env, QT_QPA_PLATFORM="xcb")
     # subprocess, not a bare fork: a child that failed to exec must never run
     # on into main()'s clean-up and stop this session's Xvfb and buses.
-    proc = subprocess.Popen(["timeout", "30", *binary], env=env, stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen(harness.timed(30, list(binary)), env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     # Reaped here for its resource usage; Popen is told, so it waits no more.
     _, status, usage = os.wait4(proc.pid, 0)

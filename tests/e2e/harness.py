@@ -50,10 +50,14 @@ def _die_with_parent():
     ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
+def multiarch_triplet():
+    return sysconfig.get_config_var("MULTIARCH") or "*"
+
+
 def multiarch_path(relative):
     """A file under the machine's multiarch library folder (/usr/lib/<triplet>),
     named for the machine this runs on rather than for one kind of it."""
-    triplet = sysconfig.get_config_var("MULTIARCH") or "*"
+    triplet = multiarch_triplet()
     found = sorted(glob.glob(os.path.join("/usr/lib", triplet, relative)))
     return found[0] if found else os.path.join("/usr/lib", triplet, relative)
 
@@ -69,15 +73,62 @@ class Failure(Exception):
     pass
 
 
+PROGRAMS_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "programs.tsv")
+
+
+def programs():
+    """The table of the programs the tests start: {name: package}."""
+    table = {}
+    with open(PROGRAMS_TABLE, encoding="utf-8") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, package = line.rstrip("\n").split("\t")[:2]
+                table[name] = package
+    return table
+
+
+def tool(name):
+    """The path of a program the tests start, as tests/programs.tsv names it;
+    a missing one fails the scenario with the package that brings it."""
+    package = programs().get(name)
+    if package is None:
+        raise Failure(f"{name} is not in tests/programs.tsv: name it there with its package")
+    if "/" in name:
+        found = sorted(glob.glob(name.replace("*", multiarch_triplet())))
+        path = found[0] if found and os.access(found[0], os.X_OK) else None
+    else:
+        path = shutil.which(name)
+    if path is None:
+        raise Failure(f"{name} missing: package {package}, which `scripts/install-deps test` "
+                      "installs")
+    return path
+
+
+def timed(limit_s, args):
+    """`args` under `timeout` (so that it never outlives `limit_s`), every
+    program of it looked up in the table."""
+    return command(["timeout", str(limit_s)]) + command(args)
+
+
+def command(args):
+    """`args` with its program looked up in the table, unless it is a path
+    of the tests' own (the built program, Python, a copy)."""
+    args = list(args)
+    if args and (args[0] in programs() or "/" not in args[0]):
+        args[0] = tool(args[0])
+    return args
+
+
 class Skip(Exception):
     """What the scenario needs is not here: reported as skipped (exit 77)."""
 
 
 def need_root(*tools, why):
-    """Skips the scenario unless it runs as root with `tools` on the path."""
-    missing = [t for t in tools if not shutil.which(t)]
-    if os.geteuid() != 0 or missing:
-        raise Skip(f"{why} needs root and {', '.join(tools)} here")
+    """Skips the scenario unless it runs as root; `tools` must be there."""
+    if os.geteuid() != 0:
+        raise Skip(f"{why} needs root")
+    for t in tools:
+        tool(t)
 
 
 def check(condition, message):
@@ -130,7 +181,7 @@ class Session:
             stdout = open(os.path.join(self.tmp, "logs", name), "w+b")
             self.logs.append(stdout)
         proc = subprocess.Popen(
-            ["timeout", str(HELPER_LIMIT_S)] + self.as_user + args,
+            command(["timeout", str(HELPER_LIMIT_S)]) + command(self.as_user) + command(args),
             env=env or self.env,
             stdout=stdout,
             stderr=subprocess.STDOUT,
@@ -280,13 +331,13 @@ class Session:
         self.trayer = self.start(["trayer", "--edge", "top", "--align", "right", "--widthtype",
                                   "pixel", "--width", "120", "--height", "24", "--transparent",
                                   "false", "--tint", "0x808080"])
-        check(wait_until(lambda: self.window_ids("--class", "trayer"), 10), "no tray host")
+        # Up once it holds the tray's selection, which is what the program asks for.
+        check(wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), 20, step_s=0.1),
+              "no tray host")
 
     def start_xfce_panel(self):
         """xfce4-panel with its notification area alone (an XEmbed tray and a
         StatusNotifierItem host in one), configured through a private xfconfd."""
-        if not shutil.which("xfce4-panel") or not os.path.exists(XFCONFD):
-            raise Skip("xfce4-panel and xfconf are not installed")
         channel = os.path.join(self.tmp, "config", "xfce4", "xfconf", "xfce-perchannel-xml")
         os.makedirs(channel)
         with open(os.path.join(channel, "xfce4-panel.xml"), "w", encoding="utf-8") as f:
@@ -294,17 +345,15 @@ class Session:
         self.env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
         self.start([XFCONFD])
         self.start(["xfce4-panel", "--disable-wm-check"])
-        watcher = "org.kde.StatusNotifierWatcher"
-        check(wait_until(lambda: self._session_bus().name_has_owner(watcher), 20),
+        # Up once its host is registered with its watcher (what the program
+        # asks before it shows an item) and it holds the XEmbed tray too.
+        check(wait_until(lambda: self._watcher_has_host()
+                         and self.selection_owned("_NET_SYSTEM_TRAY_S0"), 30, step_s=0.2),
               "the panel's notification area did not come up")
 
     def start_window_manager(self, manager="openbox"):
-        """openbox, or one of the desktops' own managers (WINDOW_MANAGERS);
-        a missing one skips the scenario."""
-        command = WINDOW_MANAGERS[manager]
-        if not shutil.which(command[0]):
-            raise Skip(f"{command[0]} is not installed")
-        self.start(command)
+        """openbox, or one of the desktops' own managers (WINDOW_MANAGERS)."""
+        self.start(WINDOW_MANAGERS[manager])
         # Up once it has taken the root window's supporting-WM property.
         check(wait_until(lambda: "window id" in self.x("xprop", "-root",
                                                        "_NET_SUPPORTING_WM_CHECK"), 10),
@@ -348,19 +397,20 @@ class Session:
         """KWin on Wayland (virtual output, no X server), the program on it
         natively. Its file capability cannot be used here, so a copy without
         it runs. What it shows is read through its scripting (kwin_windows())."""
-        if not shutil.which("kwin_wayland"):
-            raise Skip("kwin_wayland is not installed")
         runtime = os.path.join(self.tmp, "runtime")
         os.makedirs(runtime, mode=0o700)
         self.env["XDG_RUNTIME_DIR"] = runtime
         kwin = os.path.join(self.tmp, "kwin_wayland")
-        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        shutil.copy(tool("kwin_wayland"), kwin)
         self.kwin = self.start([kwin, "--virtual", "--socket", "wayland-e2e", "--width", "1280",
                                 "--height", "800", "--no-lockscreen", "--no-global-shortcuts",
                                 "--no-kactivities"],
                                env=dict(self.env, QT_LOGGING_RULES="kwin_scripting.debug=true"))
+        # Up once its scripting answers, which is how its windows are read:
+        # the socket and the name come before it.
         check(wait_until(lambda: os.path.exists(os.path.join(runtime, "wayland-e2e"))
-                         and self._session_bus().name_has_owner("org.kde.KWin"), 20),
+                         and self._has_object("org.kde.KWin", "/Scripting",
+                                              "org.kde.kwin.Scripting"), 30, step_s=0.2),
               "kwin_wayland did not come up")
         self.env["WAYLAND_DISPLAY"] = "wayland-e2e"
         self.env.pop("DISPLAY", None)
@@ -373,8 +423,6 @@ class Session:
         clients: the program on it natively, its title bars drawn by Qt, as
         under GNOME on Wayland. Nothing reads its windows; what it shows is
         read off the X screen it is nested in."""
-        if not shutil.which("mutter"):
-            raise Skip("mutter is not installed")
         runtime = os.path.join(self.tmp, "runtime")
         os.makedirs(runtime, mode=0o700)
         self.env["XDG_RUNTIME_DIR"] = runtime
@@ -398,7 +446,84 @@ class Session:
         return min(self.pixel(*point)) > 150
 
     def click_at(self, point):
-        self.x("xdotool", "mousemove", *map(str, point), "click", "1")
+        """A click at a point: the pointer goes there first, and presses only
+        once the client under it can have been told that it entered."""
+        self.x("xdotool", "mousemove", *map(str, point))
+        time.sleep(0.3)
+        self.x("xdotool", "click", "1")
+
+    NESTED_SIZE = (800, 600)  # the nested compositor's window, at the screen's top left
+
+    def nested_screen(self):
+        """What the nested compositor shows: (width, height, RGB bytes)."""
+        width, height = self.NESTED_SIZE
+        result = subprocess.run(command(["import", "-window", "root", "-crop",
+                                         f"{width}x{height}+0+0", "-depth", "8", "rgb:-"]),
+                                env=self.env, capture_output=True, timeout=20)
+        check(len(result.stdout) == width * height * 3,
+              f"no picture of the nested compositor: {result.stderr[-300:]!r}")
+        return width, height, result.stdout
+
+    @staticmethod
+    def _desktop(rgb):
+        """The nested compositor's dark blue desktop, not a window's grey or a glyph."""
+        r, g, b = rgb
+        return b > r + 30 and max(rgb) < 150
+
+    def title_buttons(self, inside):
+        """The title bar Qt draws on Wayland, found from the window that
+        shows at `inside`: its top edge is where the desktop shows above the
+        point, its right edge where the desktop shows right of the strip,
+        and its buttons the dark glyphs at the strip's right end, left to
+        right (minimise, maximise, close). Each is its glyph's centre; None
+        while the frame is not drawn whole."""
+        width, height, data = self.nested_screen()
+
+        def at(x, y):
+            i = (y * width + x) * 3
+            return tuple(data[i:i + 3])
+        x, y = inside
+        if min(at(x, y)) <= 150:
+            return None
+        top = y
+        while top > 0 and not self._desktop(at(x, top - 1)):
+            top -= 1
+        strip = range(top + 2, min(top + 30, height))
+        right = x
+        while right + 1 < width and not self._desktop(at(right + 1, top + 15)):
+            right += 1
+        dark = [(cx, cy) for cx in range(max(right - 90, x), right) for cy in strip
+                if max(at(cx, cy)) < 90]
+        columns = sorted({cx for cx, _ in dark})
+        glyphs = []
+        for cx in columns:
+            if glyphs and cx - glyphs[-1][-1] <= 2:
+                glyphs[-1].append(cx)
+            else:
+                glyphs.append([cx])
+        if len(glyphs) < 3:
+            return None
+        buttons = []
+        for cols in glyphs[-3:]:
+            rows = [cy for cx, cy in dark if cols[0] <= cx <= cols[-1]]
+            buttons.append(((cols[0] + cols[-1]) // 2, (min(rows) + max(rows)) // 2))
+        return buttons
+
+    def settled_title_buttons(self, inside, timeout_s=20):
+        """The title bar's buttons once the frame is drawn and has stayed put
+        for half a second: the window has been placed and can take a click."""
+        last = [None]
+
+        def settled():
+            now = self.title_buttons(inside)
+            if now is not None and now == last[0]:
+                return now
+            last[0] = now
+            time.sleep(0.5)
+            return None
+        buttons = wait_until(settled, timeout_s, step_s=0)
+        check(buttons, f"no title bar drawn over {inside}")
+        return buttons
 
     KWIN_WINDOWS = """%s
 var shown = workspace.clientList().map(function (c) {
@@ -427,7 +552,7 @@ print("WINDOWS %d " + JSON.stringify(shown));
             with open(self.kwin.log.name, encoding="utf-8", errors="replace") as f:
                 lines = [line for line in f if marker in line]
             return lines[-1].split(marker, 1)[1] if lines else None
-        shown = wait_until(printed, 5, step_s=0.05)
+        shown = wait_until(printed, 15, step_s=0.05)
         kwin.unloadScript(f"e2e{self.kwin_reads}", dbus_interface="org.kde.kwin.Scripting")
         check(shown, "KWin's script printed nothing")
         return json.loads(shown)
@@ -482,6 +607,43 @@ print("WINDOWS %d " + JSON.stringify(shown));
                 return [line for line in f if " Notify " in line]
         except FileNotFoundError:
             return []
+
+    def _watcher_has_host(self):
+        try:
+            watcher = self._session_bus().get_object("org.kde.StatusNotifierWatcher",
+                                                     "/StatusNotifierWatcher", introspect=False)
+            return bool(watcher.Get("org.kde.StatusNotifierWatcher",
+                                    "IsStatusNotifierHostRegistered",
+                                    dbus_interface="org.freedesktop.DBus.Properties", timeout=5))
+        except Exception:  # noqa: BLE001 - no watcher yet
+            return False
+
+    def selection_owned(self, selection):
+        """Whether an X client owns `selection` on the session's display."""
+        xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+        xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = xlib.XOpenDisplay(self.env["DISPLAY"].encode())
+        check(display, "the X server does not answer")
+        try:
+            atom = xlib.XInternAtom(display, selection.encode(), 0)
+            return xlib.XGetSelectionOwner(display, atom) != 0
+        finally:
+            xlib.XCloseDisplay(display)
+
+    def _has_object(self, name, path, interface):
+        """Whether `name` on the session bus has an object at `path` with `interface`."""
+        try:
+            obj = self._session_bus().get_object(name, path, introspect=False)
+            xml = obj.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable", timeout=5)
+            return f'interface name="{interface}"' in xml
+        except Exception:  # noqa: BLE001 - not up yet
+            return False
 
     def _session_bus(self):
         return self._own_bus("DBUS_SESSION_BUS_ADDRESS", "session")
@@ -568,8 +730,8 @@ print("WINDOWS %d " + JSON.stringify(shown));
 
     def run_again(self, *args, timeout=30):
         """A later start of the program, run to its end: (exit code, output)."""
-        result = subprocess.run(["timeout", str(timeout)] + self.as_user + [self.binary]
-                                + list(args),
+        result = subprocess.run(command(["timeout", str(timeout)]) + command(self.as_user)
+                                + [self.binary] + list(args),
                                 env=self.app_env(), stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=timeout + 5)
         return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
@@ -587,7 +749,8 @@ print("WINDOWS %d " + JSON.stringify(shown));
 
     # -- X helpers -------------------------------------------------------
     def x(self, *args, timeout=10):
-        result = subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
+        result = subprocess.run(command(args), env=self.env, capture_output=True,
+                                timeout=timeout)
         return result.stdout.decode(errors="replace")
 
     def window_ids(self, *query):
@@ -663,7 +826,7 @@ print("WINDOWS %d " + JSON.stringify(shown));
         if shots:
             os.makedirs(shots, exist_ok=True)
             with open(os.path.join(shots, name + ".xwd"), "wb") as f:
-                f.write(subprocess.run(["xwd", "-silent", "-root"], env=self.env,
+                f.write(subprocess.run(command(["xwd", "-silent", "-root"]), env=self.env,
                                        capture_output=True, timeout=10).stdout)
 
     def about_box(self):
@@ -737,6 +900,9 @@ bar {
             lambda: [n for n in os.listdir(self.tmp) if n.startswith("sway-ipc.")], 10)
         check(sock, "the compositor opened no IPC socket")
         self.env["SWAYSOCK"] = os.path.join(self.tmp, sock[0])
+        if bar:
+            # The bar is the tray host: up once its watcher has a host.
+            check(wait_until(self._watcher_has_host, 30, step_s=0.2), "the bar's tray is not up")
 
     def app_env(self):
         env = super().app_env()
@@ -772,7 +938,7 @@ bar {
         shots = os.environ.get("ZHASNIK_E2E_SHOTS")
         if shots:
             os.makedirs(shots, exist_ok=True)
-            subprocess.run(["grim", os.path.join(shots, name + ".png")], env=self.env,
+            subprocess.run(command(["grim", os.path.join(shots, name + ".png")]), env=self.env,
                            capture_output=True, timeout=10)
 
 
@@ -811,7 +977,7 @@ XFCE_PANEL = """<?xml version="1.0" encoding="UTF-8"?>
 </channel>
 """
 
-XFCONFD = multiarch_path("xfce4/xfconf/xfconfd")
+XFCONFD = "/usr/lib/*/xfce4/xfconf/xfconfd"
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
@@ -860,9 +1026,8 @@ def main():
     if not args.binary or not args.scenario:
         parser.error("--binary and a scenario are needed")
     if args.scenario in WAYLAND_SCENARIOS:
-        if os.geteuid() != 0 or not shutil.which("sway") or not shutil.which("setpriv"):
-            print(f"skipped {args.scenario}: it needs root (to run the session as nobody), sway "
-                  "and setpriv")
+        if os.geteuid() != 0:
+            print(f"skipped {args.scenario}: it needs root (to run the session as nobody)")
             return SKIPPED
         return run_scenario(WaylandSession(os.path.abspath(args.binary)), args.scenario,
                             WAYLAND_SCENARIOS[args.scenario])

@@ -61,7 +61,7 @@ class WineSession(harness.Session):
 
     def wine(self, args, timeout=60):
         """Runs a Wine program to its end, its output into the log file."""
-        result = subprocess.run(["timeout", str(timeout), WINE] + args, env=self.wine_env,
+        result = subprocess.run(harness.timed(timeout, [WINE] + args), env=self.wine_env,
                                 stdin=subprocess.DEVNULL, stdout=self.wine_log,
                                 stderr=subprocess.STDOUT, preexec_fn=harness._die_with_parent)
         return result.returncode
@@ -100,7 +100,7 @@ class WineSession(harness.Session):
     def close(self):
         if self.server is not None:
             # Ends every process of this prefix (Wine's own services too).
-            subprocess.run(["timeout", "20", WINESERVER, "-k"], env=self.env,
+            subprocess.run(harness.timed(20, [WINESERVER, "-k"]), env=self.env,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         super().close()
 

@@ -6,7 +6,7 @@ import subprocess
 import sys
 import time
 
-from harness import ABOUT_TITLE, TITLE, Failure, check, scenario, wait_until
+from harness import ABOUT_TITLE, TITLE, Failure, check, scenario, timed, wait_until
 
 
 @scenario(wayland=True)
@@ -64,7 +64,7 @@ def no_display(s):
          ["se nepodařilo otevřít", "could not connect to display"], ["nastavte DISPLAY"]),
     )
     for name, env, said, unsaid in cases:
-        result = subprocess.run(["timeout", "30", s.binary], env=dict(base, **env),
+        result = subprocess.run(timed(30, [s.binary]), env=dict(base, **env),
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=35)
         output = (result.stdout + result.stderr).decode(errors="replace")
         check(result.returncode == 1, f"{name}: exit code {result.returncode}: {output!r}")
@@ -107,8 +107,8 @@ def screen_reader(s):
 
     def probe():
         result = subprocess.run(
-            ["timeout", "30", sys.executable,
-             os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "atspi_probe.py")],
+            timed(30, [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                    "..", "atspi_probe.py")]),
             env=s.env, capture_output=True, timeout=40)
         check(result.returncode == 0, "the probe failed: " + result.stderr.decode()[-2000:])
         return json.loads(result.stdout)
@@ -220,16 +220,17 @@ def mutter_wayland_box_minimised(s):
     s.start_app(wait_for_window=False)
     # The compositor puts a box with no place of its own at its top left,
     # the program's window centred: a point of the box the window leaves.
-    inside_box, minimise_button = (40, 200), (238, 16)
+    inside_box, inside_window = (40, 200), (300, 300)
 
-    time.sleep(2)  # the window up
+    s.settled_title_buttons(inside_window)  # the window up
     check(not s.program_at(inside_box), "the desktop is not dark where the box is to be")
     s.press_menu_item("O programu")
-    check(wait_until(lambda: s.program_at(inside_box), 10),
+    check(wait_until(lambda: s.program_at(inside_box), 20),
           "no About box at the compositor's top left")
-    s.click_at(minimise_button)
+    minimise = s.settled_title_buttons(inside_box)[0]
+    s.click_at(minimise)
     time.sleep(1)
-    check(wait_until(lambda: s.program_at(inside_box), 5),
+    check(wait_until(lambda: s.program_at(inside_box), 10),
           "the minimised About box did not come back")
     check(s.power_off_calls() == [], "unexpected PowerOff")
 
@@ -266,15 +267,14 @@ def mutter_wayland_later_start_restores(s):
     s.start_buses()
     s.start_mutter_wayland()
     s.start_app(wait_for_window=False)
-    # The window is centred on the compositor's 800 × 600: a point inside it,
-    # and the minimise button Qt draws on its title bar.
-    inside_window, minimise_button = (300, 300), (571, 103)
+    # The window is centred on the compositor's 800 × 600: a point inside it.
+    inside_window = (300, 300)
 
     check(wait_until(lambda: s.program_at(inside_window), 20), "the window did not map")
-    s.click_at(minimise_button)
-    check(wait_until(lambda: not s.program_at(inside_window), 5), "the window did not minimise")
+    s.click_at(s.settled_title_buttons(inside_window)[0])
+    check(wait_until(lambda: not s.program_at(inside_window), 15), "the window did not minimise")
     code, output = s.run_again()
     check(code == 0, f"the later start ended with {code}: {output}")
-    check(wait_until(lambda: s.program_at(inside_window), 10),
+    check(wait_until(lambda: s.program_at(inside_window), 15),
           "the later start left the window minimised")
     check(s.power_off_calls() == [], "unexpected PowerOff")

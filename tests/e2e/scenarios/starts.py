@@ -6,7 +6,7 @@ import subprocess
 import sys
 import time
 
-from harness import check, need_root, scenario, wait_until
+from harness import check, need_root, scenario, timed, wait_until
 
 
 @scenario
@@ -41,7 +41,7 @@ def cli_bad(s):
     # Help or version that cannot be written is no success.
     for option in ("--help", "--version"):
         with open("/dev/full", "wb") as full:
-            result = subprocess.run(["timeout", "30", s.binary, option], env=s.app_env(),
+            result = subprocess.run(timed(30, [s.binary, option]), env=s.app_env(),
                                     stdin=subprocess.DEVNULL, stdout=full,
                                     stderr=subprocess.PIPE, timeout=35)
         said = result.stderr.decode(errors="replace")
@@ -222,8 +222,8 @@ def full_runtime_folder(s):
                          runtime])
     # The later start in the program's own mount namespace, where the full
     # folder is.
-    result = subprocess.run(["timeout", "30", "nsenter", "-t", str(s.app_pid()), "-m", "--",
-                             s.binary, "--in", "0:00:04"], env=s.app_env(),
+    result = subprocess.run(timed(30, ["nsenter", "-t", str(s.app_pid()), "-m", "--",
+                                       s.binary, "--in", "0:00:04"]), env=s.app_env(),
                             stdin=subprocess.DEVNULL, capture_output=True, timeout=35)
     said = (result.stdout + result.stderr).decode(errors="replace")
     check(result.returncode == 0, f"the later start: {result.returncode} {said!r}")
@@ -281,7 +281,7 @@ def hand_over_limits(s):
     os.unlink(channel)
     s.start_app()
     # 3 s to the message and 3 s from the "ok" to the "go": 6 s in all.
-    sender = subprocess.run(["timeout", "20", sys.executable, "-c", SLOW_SENDER, channel],
+    sender = subprocess.run(timed(20, [sys.executable, "-c", SLOW_SENDER, channel]),
                             env=s.env, capture_output=True, timeout=25)
     said = sender.stdout.decode(errors="replace") + sender.stderr.decode(errors="replace")
     check("answer b'ok\\n'" in said and "sent go" in said, f"the slow sender: {said!r}")
@@ -352,8 +352,9 @@ def other_user(s):
     # Open the way on purpose, so that the program's own peer check is what refuses.
     os.chmod(s.tmp, 0o711)
     os.chmod(channel, 0o777)
-    result = subprocess.run(["timeout", "20", "runuser", "-u", "nobody", "--", sys.executable,
-                             "-c", OTHER_USER_CLIENT, channel], capture_output=True, timeout=25)
+    result = subprocess.run(timed(20, ["runuser", "-u", "nobody", "--", sys.executable,
+                                       "-c", OTHER_USER_CLIENT, channel]),
+                            capture_output=True, timeout=25)
     output = (result.stdout + result.stderr).decode(errors="replace")
     check("answer: b''" in output or "refused" in output, f"another user got: {output!r}")
     time.sleep(4)
