@@ -1,8 +1,9 @@
 #pragma once
 
-// What the scheduler needs from outside, four ports: the wall clock, the
+// What the scheduler needs from outside, five ports: the wall clock, the
 // power-off request (and the check of what it would meet), the warning a
-// minute before, and the simple message box. Tests hand in fakes; the program
+// minute before, the hold on idle sleep while armed, and the simple message
+// box. Tests hand in fakes; the program
 // hands in the platform's adapters and the window, which shows the warning
 // and the message box.
 
@@ -109,6 +110,18 @@ public:
     // for whatever shows the armed state (the tray's hint); empty once it
     // would go through or nothing is armed.
     virtual void obstacleChanged(const std::string& /*text*/) {}
+};
+
+// Keeps the machine from falling asleep on its own (idle sleep) while a
+// power-off is armed, so that it is awake at the moment; a sleep the user
+// asks for still happens, and the screen may still blank and lock.
+class SleepHold {
+public:
+    virtual ~SleepHold() = default;
+    // Held, for the reason `why` in the user's words; held with other words,
+    // the new hold replaces the old one.
+    virtual void hold(const std::string& why) = 0;
+    virtual void release() = 0;
 };
 
 // Modal box with one OK button; returns when the user dismisses it. Timers

@@ -42,6 +42,56 @@ bool clockTargetDue(const ClockStep& step, std::int64_t target) {
     return toTarget > 0 && toTarget < moved;
 }
 
+std::string sleepHoldText(std::int64_t moment, const TimeSettings& settings) {
+    const std::int64_t second = ((moment % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+    const std::int64_t hour = second / 3600;
+    const std::int64_t minute = second / 60 % 60;
+    const std::int64_t seconds = second % 60;
+    auto twoDigits = [](std::int64_t v) {
+        return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10);
+    };
+    std::string time = std::to_string(hour) + settings.timeSeparator + twoDigits(minute);
+    if (seconds != 0) {
+        time += settings.timeSeparator + twoDigits(seconds);
+    }
+    // "ve" before the hours whose names begin with two consonants (dvě,
+    // tři, čtyři, dvanáct, třináct, čtrnáct, dvacet…), "v" before the rest.
+    const bool ve = hour == 2 || hour == 3 || hour == 4 || (hour >= 12 && hour <= 14) || hour >= 20;
+    return std::string("Čeká na vypnutí počítače ") + (ve ? "ve " : "v ") + time;
+}
+
+Scheduler::~Scheduler() {
+    if (heldFor_ && sleepHold_ != nullptr) {
+        sleepHold_->release();
+    }
+}
+
+void Scheduler::allowSleep() {
+    sleepAllowed_ = true;
+    holdSleepWhileArmed();
+}
+
+void Scheduler::holdSleepWhileArmed() {
+    if (sleepHold_ == nullptr) {
+        return;
+    }
+    if (!armed() || powerOffPending_ || sleepAllowed_) {
+        if (std::exchange(heldFor_, std::nullopt)) {
+            sleepHold_->release();
+        }
+        return;
+    }
+    if (heldFor_ == arming_) {
+        return; // held for this arming already, with its moment
+    }
+    std::int64_t moment = secondOfDay(controls_.pickerTime());
+    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+        moment += secondOfDay(clock_.timeOfDay());
+    }
+    heldFor_ = arming_;
+    sleepHold_->hold(sleepHoldText(moment, settings_));
+}
+
 bool Scheduler::armed() const {
     return controls_.timerEnabled(SchedulingTimer::Countdown) ||
            controls_.timerEnabled(SchedulingTimer::ClockTime);
@@ -147,6 +197,8 @@ void Scheduler::rgZpusobVypnutiClick() {
     }
     controls_.setStartCaption(kCaptionStart);
     disarm();
+    sleepAllowed_ = false; // the schedule ended
+    holdSleepWhileArmed();
 }
 
 void Scheduler::btnStartClick() {
@@ -183,6 +235,7 @@ void Scheduler::btnStartClick() {
         controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
         controls_.setStartCaption(kCaptionPause);
         ++arming_;
+        holdSleepWhileArmed();
         checkPowerOff();
     } else {
         warningPending_ = false;
@@ -192,6 +245,7 @@ void Scheduler::btnStartClick() {
         controls_.setPickerEnabled(true);
         controls_.setPickerVisible(true);
         controls_.setSubstituteVisible(false);
+        holdSleepWhileArmed();
     }
 }
 
@@ -203,6 +257,8 @@ void Scheduler::btnResetClick() {
     controls_.setSubstituteVisible(false);
     controls_.setPickerVisible(true);
     disarm();
+    sleepAllowed_ = false; // the schedule ended
+    holdSleepWhileArmed();
 }
 
 void Scheduler::postpone() {
@@ -224,6 +280,7 @@ void Scheduler::postpone() {
     controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
     warningPending_ = true;
     ++arming_;
+    holdSleepWhileArmed(); // anew, with the later moment
 }
 
 void Scheduler::tmrCasovac2Timer() {
@@ -235,6 +292,7 @@ void Scheduler::tmrCasovac2Timer() {
     }
     if (setTimeIsZero()) {
         controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
+        sleepAllowed_ = false;
         VypniPocitac();
     }
 }
@@ -282,6 +340,8 @@ void Scheduler::VypniPocitac() {
         return;
     }
     powerOffPending_ = true;
+    // Nothing is left to stay awake for while the system answers.
+    holdSleepWhileArmed();
     powerOff_.requestAsync(
         [this, alive = std::weak_ptr<bool>(alive_)](const PowerOffOutcome& outcome) {
             if (alive.expired()) {
@@ -297,6 +357,8 @@ void Scheduler::VypniPocitac() {
                 VypniPocitac();
             }
             if (!outcome.accepted) {
+                // Still armed (a clock time comes again): awake for it.
+                holdSleepWhileArmed();
                 box_.show(refusalText(outcome));
             }
         });

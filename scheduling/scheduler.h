@@ -92,8 +92,14 @@ bool clockTargetDue(const ClockStep& step, std::int64_t target);
 // the command line refuse such a time alike.
 bool isZeroTime(TDateTime value, const TimeSettings& settings);
 
+// Why the machine is kept awake, as the desktop shows it: "Čeká na vypnutí
+// počítače ve 23:30" for the moment's second of the day (its seconds only
+// where there are any), with the preposition Czech gives that hour.
+std::string sleepHoldText(std::int64_t moment, const TimeSettings& settings);
+
 class Scheduler {
 public:
+    ~Scheduler();
     // The texts of the panels and the picker are made and read with `settings`.
     Scheduler(SchedulerControls& controls, Clock& clock, PowerOff& powerOff, MessageBox& box,
               const TimeSettings& settings)
@@ -119,6 +125,13 @@ public:
     void postpone();
     // Where the warning a minute before the power-off goes; none by default.
     void setWarning(Warning* warning) { warning_ = warning; }
+    // What keeps the machine awake while armed; none by default.
+    void setSleepHold(SleepHold* hold) { sleepHold_ = hold; }
+    // The schedule in force, or the one armed next, may let the machine
+    // sleep (the command line asked so): no hold until that schedule ends
+    // (reset, another mode, the countdown run out); a pause and its
+    // continuation, or a postponing, keep it so.
+    void allowSleep();
     // The locale's time settings the program runs with: kept here alone,
     // read by whatever else shows or reads a time.
     const TimeSettings& timeSettings() const { return settings_; }
@@ -135,6 +148,9 @@ private:
     // once, in the box and through the warning's obstacleChanged().
     void checkPowerOff();
     void clearObstacle();
+    // Holds the machine awake while armed and no power-off request awaits
+    // its answer, with the moment of the arming in force; lets go otherwise.
+    void holdSleepWhileArmed();
 
     SchedulerControls& controls_;
     Clock& clock_;
@@ -161,6 +177,11 @@ private:
     // one is refused.
     bool powerOffAgain_ = false;
     std::uint64_t arming_ = 0;
+    SleepHold* sleepHold_ = nullptr;
+    // The arming the hold was taken for, while one is held.
+    std::optional<std::uint64_t> heldFor_;
+    // The schedule in force may let the machine sleep.
+    bool sleepAllowed_ = false;
     // The last check asked: only its answer counts.
     std::uint64_t check_ = 0;
     // What the last check found, as told to the user; empty for nothing.

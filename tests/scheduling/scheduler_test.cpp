@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace scheduling;
@@ -1099,4 +1100,131 @@ TEST_F(SchedulerTest, APostponedClockTimeFiresAtTheNewMomentAcrossMidnight) {
     }
     EXPECT_EQ(firedAt, std::vector<std::string>{"0:08:00"});
     EXPECT_EQ(warning.shown, 2);
+}
+
+namespace {
+
+// What was asked of the hold on idle sleep, in order.
+struct FakeSleepHold : SleepHold {
+    std::vector<std::string> calls;
+    void hold(const std::string& why) override { calls.push_back("hold " + why); }
+    void release() override { calls.emplace_back("release"); }
+    std::vector<std::string> take() { return std::exchange(calls, {}); }
+};
+
+class SleepHoldTest : public SchedulerTest {
+protected:
+    void SetUp() override {
+        SchedulerTest::SetUp();
+        scheduler.setSleepHold(&sleep);
+    }
+    // The hold goes before the scheduler that would let it go.
+    void TearDown() override { scheduler.setSleepHold(nullptr); }
+    using Calls = std::vector<std::string>;
+    FakeSleepHold sleep;
+};
+
+} // namespace
+
+TEST(SleepHoldText, SaysTheMomentWithThePrepositionOfItsHour) {
+    const struct {
+        std::int64_t moment;
+        const char* text;
+    } cases[] = {
+        {23 * 3600 + 30 * 60, "Čeká na vypnutí počítače ve 23:30"},
+        {2 * 3600, "Čeká na vypnutí počítače ve 2:00"},
+        {4 * 3600 + 59 * 60, "Čeká na vypnutí počítače ve 4:59"},
+        {12 * 3600 + 5 * 60, "Čeká na vypnutí počítače ve 12:05"},
+        {14 * 3600, "Čeká na vypnutí počítače ve 14:00"},
+        {20 * 3600 + 1, "Čeká na vypnutí počítače ve 20:00:01"},
+        {1 * 3600 + 5 * 60, "Čeká na vypnutí počítače v 1:05"},
+        {15 * 3600 + 35 * 60 + 9, "Čeká na vypnutí počítače v 15:35:09"},
+        {30, "Čeká na vypnutí počítače v 0:00:30"},
+        {86'400 + 11 * 3600, "Čeká na vypnutí počítače v 11:00"}, // past midnight
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sleepHoldText(c.moment, TimeSettings::builtFor()), c.text) << c.moment;
+    }
+}
+
+TEST_F(SleepHoldTest, ACountdownHoldsWhileArmedAndLetsGoAtPauseResetAndTheRequest) {
+    // 14:05:09 now, 1:30:00 to go.
+    type(at(1, 30, 0));
+    scheduler.btnStartClick();
+    EXPECT_EQ(sleep.take(), Calls{"hold Čeká na vypnutí počítače v 15:35:09"});
+    scheduler.tmrCasovac2Timer(); // a tick asks nothing anew
+    EXPECT_EQ(sleep.take(), Calls{});
+    scheduler.btnStartClick(); // Pauza
+    EXPECT_EQ(sleep.take(), Calls{"release"});
+    clock.now = at(14, 10, 9);
+    scheduler.btnStartClick(); // Pokračovat: 1:29:59 from 14:10:09
+    EXPECT_EQ(sleep.take(), Calls{"hold Čeká na vypnutí počítače v 15:40:08"});
+    scheduler.btnResetClick();
+    EXPECT_EQ(sleep.take(), Calls{"release"});
+    scheduler.btnResetClick(); // nothing held, nothing to let go
+    EXPECT_EQ(sleep.take(), Calls{});
+
+    type(at(0, 0, 2));
+    scheduler.btnStartClick();
+    scheduler.tmrCasovac2Timer();
+    EXPECT_EQ(sleep.take(), Calls{"hold Čeká na vypnutí počítače ve 14:10:11"});
+    scheduler.tmrCasovac2Timer(); // run out: let go as the request is made
+    EXPECT_EQ(power.requests, 1);
+    EXPECT_EQ(sleep.take(), Calls{"release"});
+}
+
+TEST_F(SleepHoldTest, AClockTimeLetsGoAtTheRequestAndHoldsAgainWhereItWasRefused) {
+    selectMode(kModeClockTime);
+    type(at(23, 30, 0));
+    scheduler.btnStartClick();
+    EXPECT_EQ(sleep.take(), Calls{"hold Čeká na vypnutí počítače ve 23:30"});
+    power.outcomes.push_back(PowerOffOutcome::fail("refused"));
+    clockAt(23, 29, 59);
+    scheduler.tmrCasovac3Timer();
+    clockAt(23, 30, 0);
+    scheduler.tmrCasovac3Timer();
+    ASSERT_EQ(power.requests, 1);
+    // Refused: still armed for the next 23:30, and awake for it.
+    EXPECT_EQ(sleep.take(), (Calls{"release", "hold Čeká na vypnutí počítače ve 23:30"}));
+    clockAt(23, 31, 0);
+    scheduler.tmrCasovac3Timer();
+    EXPECT_EQ(sleep.take(), Calls{});
+    selectMode(kModeCountdown); // a mode switch ends it
+    EXPECT_EQ(sleep.take(), Calls{"release"});
+}
+
+TEST_F(SleepHoldTest, APostponingHoldsWithTheLaterMoment) {
+    selectMode(kModeClockTime);
+    type(at(23, 58, 0));
+    scheduler.btnStartClick();
+    scheduler.postpone();
+    EXPECT_EQ(sleep.take(), (Calls{"hold Čeká na vypnutí počítače ve 23:58",
+                                   "hold Čeká na vypnutí počítače v 0:08"}));
+}
+
+TEST_F(SleepHoldTest, AllowedSleepHoldsNothingUntilTheScheduleEnds) {
+    scheduler.allowSleep();
+    type(at(1, 0, 0));
+    scheduler.btnStartClick();
+    scheduler.postpone();
+    scheduler.btnStartClick(); // Pauza
+    scheduler.btnStartClick(); // Pokračovat: the same schedule
+    EXPECT_EQ(sleep.take(), Calls{});
+    scheduler.btnResetClick();
+    type(at(1, 0, 0));
+    scheduler.btnStartClick(); // a new one holds
+    EXPECT_EQ(sleep.take(), Calls{"hold Čeká na vypnutí počítače v 15:05:09"});
+    scheduler.allowSleep(); // allowed once armed: let go at once
+    EXPECT_EQ(sleep.take(), Calls{"release"});
+}
+
+TEST_F(SleepHoldTest, WhatIsHeldIsLetGoWhenTheSchedulerGoes) {
+    FakeSleepHold held;
+    {
+        Scheduler gone{controls, clock, power, box, TimeSettings::builtFor()};
+        gone.setSleepHold(&held);
+        type(at(0, 10, 0));
+        gone.btnStartClick();
+    }
+    EXPECT_EQ(held.calls, (Calls{"hold Čeká na vypnutí počítače ve 14:15:09", "release"}));
 }
