@@ -217,11 +217,13 @@ bool SettingsWatch::nativeEventFilter(const QByteArray& eventType, void* message
 Program::Program(const scheduling::TimeSettings& settings) {
     clock_ = platform::makeClock();
     powerOff_ = platform::makePowerOff();
+    sleepHold_ = platform::makeSleepHold();
     messageBox_ = std::make_unique<ui::QtMessageBox>();
     opener_ = std::make_unique<ui::DesktopUrlOpener>();
     frmHlavni_ = std::make_unique<ui::TfrmHlavni>(*clock_, *powerOff_, *messageBox_, settings);
     frmAboutBox_ = new ui::TfrmAboutBox(*opener_, frmHlavni_.get());
     frmHlavni_->setAboutBox(frmAboutBox_);
+    frmHlavni_->setSleepHold(sleepHold_.get());
     frmHlavni_->setDesktopNotice([](const QString& title, const QString& text, int ms,
                                     const ui::TfrmHlavni::NoticeActions& actions,
                                     std::function<void(bool)> shown,
@@ -262,7 +264,7 @@ void applyStartRequest(ui::TfrmHlavni& window, const StartRequest& request, bool
         window.scheduleFromOutside(request.kind == ScheduleKind::Countdown
                                        ? scheduling::kModeCountdown
                                        : scheduling::kModeClockTime,
-                                   request.time);
+                                   request.time, request.allowSleep);
     }
     if (request.hidden) {
         ui::guarded([&] { window.btnMinimalizovatClick(); });

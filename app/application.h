@@ -12,6 +12,7 @@ namespace scheduling {
 class Clock;
 class MessageBox;
 class PowerOff;
+class SleepHold;
 } // namespace scheduling
 
 namespace ui {
@@ -58,6 +59,8 @@ public:
 private:
     std::unique_ptr<scheduling::Clock> clock_;
     std::unique_ptr<scheduling::PowerOff> powerOff_;
+    // Before the window, whose scheduler lets it go as it ends.
+    std::unique_ptr<scheduling::SleepHold> sleepHold_;
     std::unique_ptr<scheduling::MessageBox> messageBox_;
     std::unique_ptr<ui::DesktopUrlOpener> opener_;
     std::unique_ptr<ui::TfrmHlavni> frmHlavni_;

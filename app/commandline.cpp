@@ -23,6 +23,7 @@ constexpr HelpItem kOptions[] = {
     {"--at H:MM:SS", "vypnout v zadaný čas (také H:MM)"},
     {"--hidden", "po spuštění skrýt okno, jako tlačítko „Minimalizovat“"},
     {"--no-warning", "neupozorňovat minutu před vypnutím (platí, dokud program běží)"},
+    {"--allow-sleep", "dovolit počítači usnout, než se vypne (jen pro toto vypnutí)"},
     {"-h, --help", "zobrazí tuto nápovědu"},
     {"-v, --version", "zobrazí verzi programu"},
 };
@@ -30,7 +31,8 @@ constexpr HelpItem kExamples[] = {
     {"zhasnik --in 0:10", "vypne počítač za deset minut"},
     {"zhasnik --at 23:30 --hidden", "vypne počítač ve 23:30, okno skryje"},
 };
-constexpr const char* kUsage = "zhasnik [--in ČAS | --at ČAS] [--hidden] [--no-warning]";
+constexpr const char* kUsage =
+    "zhasnik [--in ČAS | --at ČAS] [--hidden] [--no-warning] [--allow-sleep]";
 constexpr const char* kWhat =
     "Zhasník systému vypne počítač v zadaný čas nebo po uplynutí zadané doby.";
 // Broken where the terminal's help breaks it; a message box wraps it itself.
@@ -96,9 +98,10 @@ CommandLine parseCommandLine(const QStringList& arguments, const scheduling::Tim
     const QCommandLineOption at(QStringLiteral("at"), QString(), QStringLiteral("H:MM:SS"));
     const QCommandLineOption hidden(QStringLiteral("hidden"));
     const QCommandLineOption noWarning(QStringLiteral("no-warning"));
+    const QCommandLineOption allowSleep(QStringLiteral("allow-sleep"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    const QList<QCommandLineOption> options{in, at, hidden, noWarning, help, version};
+    const QList<QCommandLineOption> options{in, at, hidden, noWarning, allowSleep, help, version};
     parser.addOptions(options);
 
     // Qt's own messages are English; every mistake Qt would report is found
@@ -165,6 +168,7 @@ CommandLine parseCommandLine(const QStringList& arguments, const scheduling::Tim
     CommandLine result;
     result.request.hidden = parser.isSet(hidden);
     result.request.noWarning = parser.isSet(noWarning);
+    result.request.allowSleep = parser.isSet(allowSleep);
     const QCommandLineOption* timed = parser.isSet(in) ? &in : parser.isSet(at) ? &at : nullptr;
     if (timed != nullptr) {
         const QString name = QStringLiteral("--") + timed->names().front();

@@ -22,6 +22,8 @@ struct StartRequest {
     scheduling::TDateTime time = 0.0; // the duration or the clock time
     bool hidden = false;
     bool noWarning = false; // --no-warning: none a minute before, from now on
+    // --allow-sleep: the machine may sleep before the moment of this schedule
+    bool allowSleep = false;
 
     bool operator==(const StartRequest&) const = default;
 };

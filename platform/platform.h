@@ -37,6 +37,10 @@ std::unique_ptr<scheduling::Clock> makeClock();
 // The one adapter in the program that can power the machine off.
 std::unique_ptr<scheduling::PowerOff> makePowerOff();
 
+// What keeps the machine from sleeping on its own while a power-off is
+// armed: the desktop's power manager asked, where it has one.
+std::unique_ptr<scheduling::SleepHold> makeSleepHold();
+
 // Shows what the command line asked for (help, version) or why it was
 // refused: on the terminal, or in a message box where a program of the
 // windowing subsystem has none. Texts are UTF-8. False when it could not be

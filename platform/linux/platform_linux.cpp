@@ -2,6 +2,7 @@
 
 #include "platform/linux/localclock.h"
 #include "platform/linux/logindpoweroff.h"
+#include "platform/linux/sleephold.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,6 +37,10 @@ std::unique_ptr<scheduling::Clock> makeClock() {
 
 std::unique_ptr<scheduling::PowerOff> makePowerOff() {
     return std::make_unique<LogindPowerOff>();
+}
+
+std::unique_ptr<scheduling::SleepHold> makeSleepHold() {
+    return std::make_unique<DesktopSleepHold>(QStringLiteral("Zhasník systému"));
 }
 
 bool showCommandLineText(const std::string& text, bool isError) {

@@ -3,6 +3,7 @@
 #include "platform/windows/localeitems.h"
 #include "platform/windows/utf.h"
 #include "platform/windows/win32api.h"
+#include "scheduling/windowssleephold.h"
 
 #include <windows.h>
 
@@ -71,6 +72,24 @@ private:
     scheduling::WindowsPowerOff algorithm_;
 };
 
+// SetThreadExecutionState as it is.
+class Win32ExecutionState : public scheduling::win32::ExecutionStateApi {
+public:
+    scheduling::win32::Dword SetThreadExecutionState(scheduling::win32::Dword flags) override {
+        return ::SetThreadExecutionState(flags);
+    }
+};
+
+class Win32SleepHold : public scheduling::SleepHold {
+public:
+    void hold(const std::string& why) override { hold_.hold(why); }
+    void release() override { hold_.release(); }
+
+private:
+    Win32ExecutionState api_;
+    scheduling::WindowsSleepHold hold_{api_};
+};
+
 } // namespace
 
 scheduling::TimeSettings initialise() {
@@ -97,6 +116,10 @@ std::unique_ptr<scheduling::Clock> makeClock() {
 
 std::unique_ptr<scheduling::PowerOff> makePowerOff() {
     return std::make_unique<Win32PowerOff>();
+}
+
+std::unique_ptr<scheduling::SleepHold> makeSleepHold() {
+    return std::make_unique<Win32SleepHold>();
 }
 
 namespace {

@@ -51,6 +51,8 @@ TEST_F(CommandLineTest, GoodLinesGiveTheirRequest) {
         {{"--hidden", "--at", "7:05"}, {ScheduleKind::ClockTime, at(7, 5, 0), true}},
         {{"-in", "0:01"}, {ScheduleKind::Countdown, at(0, 1, 0), false}},
         {{"--in", "0:10", "--no-warning"}, {ScheduleKind::Countdown, at(0, 10, 0), false, true}},
+        {{"--at", "23:30", "--allow-sleep"},
+         {ScheduleKind::ClockTime, at(23, 30, 0), false, false, true}},
     };
     for (const auto& c : cases) {
         const CommandLine line = parse(c.args);
@@ -128,9 +130,9 @@ TEST_F(CommandLineTest, HelpForAMessageBoxHasNoColumnsAndEachOptionStartsALine) 
     // A proportional font would break columns: no runs of spaces, no indent.
     EXPECT_FALSE(box.contains(QStringLiteral("  "))) << box.toStdString();
     const QStringList lines = box.split(QLatin1Char('\n'));
-    for (const char* item :
-         {"--in H:MM:SS – ", "--at H:MM:SS – ", "--hidden – ", "--no-warning – ", "-h, --help – ",
-          "-v, --version – ", "zhasnik --in 0:10 – ", "zhasnik --at 23:30 --hidden – "}) {
+    for (const char* item : {"--in H:MM:SS – ", "--at H:MM:SS – ", "--hidden – ", "--no-warning – ",
+                             "--allow-sleep – ", "-h, --help – ", "-v, --version – ",
+                             "zhasnik --in 0:10 – ", "zhasnik --at 23:30 --hidden – "}) {
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
             return line.startsWith(item);
         })) << item;
@@ -138,6 +140,7 @@ TEST_F(CommandLineTest, HelpForAMessageBoxHasNoColumnsAndEachOptionStartsALine) 
     // What it says is what the terminal says.
     for (const char* said : {"vypnout za zadanou dobu (také H:MM); odpočet se hned spustí",
                              "neupozorňovat minutu před vypnutím (platí, dokud program běží)",
+                             "dovolit počítači usnout, než se vypne (jen pro toto vypnutí)",
                              "zobrazí verzi programu", "vypne počítač ve 23:30, okno skryje"}) {
         EXPECT_TRUE(terminal.contains(QString::fromUtf8(said))) << said;
         EXPECT_TRUE(box.contains(QString::fromUtf8(said))) << said;

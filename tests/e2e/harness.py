@@ -575,6 +575,33 @@ print("WINDOWS %d " + JSON.stringify(shown));
             dbus_interface="org.freedesktop.DBus.Mock")
         return proc
 
+    def start_power_manager(self):
+        """A stand-in org.freedesktop.PowerManagement (XFCE's power manager)
+        that logs each Inhibit and UnInhibit; each hold's cookie is one more."""
+        self.power_manager_log = os.path.join(self.tmp, "power_manager.log")
+        name, path = "org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit"
+        interface = "org.freedesktop.PowerManagement.Inhibit"
+        proc = self.start([sys.executable, "-m", "dbusmock", name, path, interface,
+                           "-l", self.power_manager_log])
+        check(wait_until(lambda: self._session_bus().name_has_owner(name), 20),
+              "the stand-in power manager did not come up")
+        mock = self._session_bus().get_object(name, path)
+        mock.AddMethod(interface, "Inhibit", "ss", "u",
+                       "self.cookie = getattr(self, 'cookie', 0) + 1\nret = self.cookie",
+                       dbus_interface="org.freedesktop.DBus.Mock")
+        mock.AddMethod(interface, "UnInhibit", "u", "", "",
+                       dbus_interface="org.freedesktop.DBus.Mock")
+        return proc
+
+    def power_manager_calls(self):
+        """What the stand-in power manager was asked, without the times."""
+        try:
+            with open(self.power_manager_log, encoding="utf-8") as f:
+                return [line.split(" ", 1)[1].strip() for line in f
+                        if " Inhibit " in line or " UnInhibit " in line]
+        except FileNotFoundError:
+            return []
+
     def locker_says(self, active):
         name, path = "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"
         self._session_bus().get_object(name, path).EmitSignal(

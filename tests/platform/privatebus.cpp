@@ -22,6 +22,9 @@ constexpr const char* kLogindPath = "/org/freedesktop/login1";
 PrivateSystemBus::PrivateSystemBus() = default;
 
 PrivateSystemBus::~PrivateSystemBus() {
+    for (auto& [key, process] : standIns_) {
+        stop(process);
+    }
     stop(logind_);
     stop(daemon_);
 }
@@ -119,13 +122,22 @@ bool PrivateSystemBus::startLogind() {
                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
                      QStringLiteral("--template"), QStringLiteral("logind"), QStringLiteral("-l"),
                      dir_.filePath(QStringLiteral("logind.log"))});
+    if (!waitForName(QString::fromLatin1(kLogindName), *logind_)) {
+        error_ = QStringLiteral("fake logind did not come up: ") +
+                 QString::fromLocal8Bit(logind_->readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+bool PrivateSystemBus::waitForName(const QString& name, const QProcess& owner) {
     const QString probe = QStringLiteral("zhasnik-test-probe");
     bool up = false;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address_, probe);
         QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && logind_->state() != QProcess::NotRunning) {
-            if (bus.interface()->isServiceRegistered(QString::fromLatin1(kLogindName))) {
+        while (!deadline.hasExpired() && owner.state() != QProcess::NotRunning) {
+            if (bus.interface()->isServiceRegistered(name)) {
                 up = true;
                 break;
             }
@@ -133,11 +145,40 @@ bool PrivateSystemBus::startLogind() {
         }
     }
     QDBusConnection::disconnectFromBus(probe);
-    if (!up) {
-        error_ = QStringLiteral("fake logind did not come up: ") +
-                 QString::fromLocal8Bit(logind_->readAllStandardError());
-    }
     return up;
+}
+
+bool PrivateSystemBus::startStandIn(const QString& key, const QString& name, const QString& path,
+                                    const QString& interface) {
+    auto& process = standIns_[key];
+    stop(process);
+    process =
+        spawn(QStringLiteral(ZHASNIK_SYSTEM_PYTHON),
+              {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), name,
+               path, interface, QStringLiteral("-l"), dir_.filePath(key + QStringLiteral(".log"))});
+    if (!waitForName(name, *process)) {
+        error_ = name + QStringLiteral(" did not come up: ") +
+                 QString::fromLocal8Bit(process->readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+void PrivateSystemBus::stopStandIn(const QString& key) {
+    stop(standIns_[key]);
+}
+
+QStringList PrivateSystemBus::standInLog(const QString& key) const {
+    QFile log(dir_.filePath(key + QStringLiteral(".log")));
+    QStringList lines;
+    if (log.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            if (!line.isEmpty()) {
+                lines << QString::fromUtf8(line);
+            }
+        }
+    }
+    return lines;
 }
 
 bool PrivateSystemBus::failPowerOff(const QString& errorName, const QString& message) {
@@ -165,14 +206,20 @@ bool PrivateSystemBus::overridePowerOff(const QString& code) {
 
 bool PrivateSystemBus::overrideMethod(const QString& method, const QString& in, const QString& out,
                                       const QString& code) {
+    return addMethod(QString::fromLatin1(kLogindName), QString::fromLatin1(kLogindPath),
+                     QStringLiteral("org.freedesktop.login1.Manager"), method, in, out, code);
+}
+
+bool PrivateSystemBus::addMethod(const QString& name, const QString& path, const QString& interface,
+                                 const QString& method, const QString& in, const QString& out,
+                                 const QString& code) {
     const QString probe = QStringLiteral("zhasnik-test-mock");
     bool ok = false;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address_, probe);
         QDBusMessage call = QDBusMessage::createMethodCall(
-            QString::fromLatin1(kLogindName), QString::fromLatin1(kLogindPath),
-            QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
-        call << QStringLiteral("org.freedesktop.login1.Manager") << method << in << out << code;
+            name, path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
+        call << interface << method << in << out << code;
         const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
         ok = reply.type() == QDBusMessage::ReplyMessage;
         if (!ok) {

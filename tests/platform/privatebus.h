@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 class PrivateSystemBus {
@@ -33,6 +34,20 @@ public:
     // uid, pid) tuples.
     bool listInhibitors(const QString& list);
 
+    // Starts a stand-in service of the test's own (python3-dbusmock) that
+    // owns `name` with an object at `path` and logs every call to it, and
+    // waits for the name on the bus. `key` names it for the calls below.
+    bool startStandIn(const QString& key, const QString& name, const QString& path,
+                      const QString& interface);
+    // Stops it by its PID: its name goes from the bus.
+    void stopStandIn(const QString& key);
+    // Gives the stand-in `method` on `interface`, answering with Python `code`.
+    bool addMethod(const QString& name, const QString& path, const QString& interface,
+                   const QString& method, const QString& in, const QString& out,
+                   const QString& code);
+    // The lines the stand-in logged (one a call: time, method, arguments).
+    QStringList standInLog(const QString& key) const;
+
     // True only when DBUS_SYSTEM_BUS_ADDRESS names a socket in this test's folder.
     bool addressIsOurs() const;
     // The PowerOff calls the fake logind logged, one argument text each.
@@ -51,4 +66,6 @@ private:
     QString error_;
     std::unique_ptr<QProcess> daemon_;
     std::unique_ptr<QProcess> logind_;
+    std::map<QString, std::unique_ptr<QProcess>> standIns_;
+    bool waitForName(const QString& name, const QProcess& owner);
 };

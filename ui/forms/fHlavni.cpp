@@ -385,11 +385,14 @@ void TfrmHlavni::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
-void TfrmHlavni::scheduleFromOutside(int mode, scheduling::TDateTime time) {
+void TfrmHlavni::scheduleFromOutside(int mode, scheduling::TDateTime time, bool allowSleep) {
     runSchedulerHandler([&] {
         rgZpusobVypnuti->setItemIndex(mode);
         scheduler_.rgZpusobVypnutiClick();
         dtpVyberCas->writeTime(time);
+        if (allowSleep) {
+            scheduler_.allowSleep();
+        }
         scheduler_.btnStartClick();
     });
     // As arming from the keyboard leaves it: with the window, not on a control.

@@ -52,7 +52,10 @@ public:
     // A schedule asked for from outside the window (the command line): as if
     // the user chose the mode, set the picker and pressed Start, so an armed
     // schedule ends and the new one starts.
-    void scheduleFromOutside(int mode, scheduling::TDateTime time);
+    // `allowSleep`: the machine may sleep before its moment (no hold).
+    void scheduleFromOutside(int mode, scheduling::TDateTime time, bool allowSleep = false);
+    // What keeps the machine awake while armed (the scheduler asks it).
+    void setSleepHold(scheduling::SleepHold* hold) { scheduler_.setSleepHold(hold); }
 
     // The warning a minute before the power-off; on unless the command line
     // turned it off.

@@ -171,3 +171,39 @@ def power_off_check(s):
     item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
     check(wait_until(lambda: s.mapped(s.main_window()), 5), "a click did not bring the window back")
     s.exit_with_alt_k()
+
+
+@scenario
+def sleep_held_while_armed(s):
+    """While a power-off is armed the desktop's power manager is asked to hold
+    off idle sleep, with the program's name and the moment, and is let go at
+    a pause and a reset; a schedule that may sleep asks nothing."""
+    s.start_display()
+    s.start_buses()
+    s.start_power_manager()
+    s.start_app(faketime="@2026-12-17 21:00:00")
+    arm_countdown(s, "2", "30", "0")  # 2:30:00, so 23:30
+    # The seconds that passed before the arming show in the moment.
+    held = 'Inhibit "Zhasník systému" "Čeká na vypnutí počítače ve 23:30'
+
+    def asked(*calls):
+        said = s.power_manager_calls()
+        return len(said) == len(calls) and all(a.startswith(c) for a, c in zip(said, calls))
+    check(wait_until(lambda: asked(held), 10),
+          f"armed, the power manager was asked: {s.power_manager_calls()}")
+    s.keys("alt+p")
+    check(wait_until(lambda: asked(held, "UnInhibit 1"), 10),
+          f"paused, the power manager was asked: {s.power_manager_calls()}")
+    s.keys("alt+o")  # P&okračovat: held again
+    check(wait_until(lambda: asked(held, "UnInhibit 1", held), 10),
+          f"continued, the power manager was asked: {s.power_manager_calls()}")
+    s.keys("alt+r")
+    check(wait_until(lambda: asked(held, "UnInhibit 1", held, "UnInhibit 2"), 10),
+          f"reset, the power manager was asked: {s.power_manager_calls()}")
+    code, output = s.run_again("--in", "1:00:00", "--allow-sleep")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    time.sleep(2)
+    check(len(s.power_manager_calls()) == 4,
+          f"--allow-sleep, the power manager was asked: {s.power_manager_calls()}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()

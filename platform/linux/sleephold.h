@@ -1,0 +1,67 @@
+#pragma once
+
+// The hold on idle sleep on a Linux desktop: the power managers that suspend
+// an idle machine each honour a request of their own, so each that is there
+// is asked. The desktop portal's Inhibit with the suspend flag is what
+// GNOME's and KDE's honour; org.freedesktop.PowerManagement.Inhibit is what
+// XFCE's power manager (and KDE's) honours. Neither stops a sleep the user
+// asks for, nor the screen blanking or locking.
+
+#include "scheduling/ports.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QDBusServiceWatcher;
+
+namespace platform {
+
+class DesktopSleepHold : public QObject, public scheduling::SleepHold {
+    Q_OBJECT
+public:
+    // `who` names the program as the desktop shows the hold.
+    explicit DesktopSleepHold(QString who);
+    ~DesktopSleepHold() override;
+
+    void hold(const std::string& why) override;
+    void release() override;
+
+    // How many holds the desktop answered that are in force (tests).
+    std::size_t heldCount() const { return held_.size(); }
+
+    static constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
+    static constexpr const char* kPowerManagementService = "org.freedesktop.PowerManagement";
+    static constexpr int kAnswerWithinMs = 5000;
+
+private:
+    enum class Manager { Portal, PowerManagement };
+    // A hold the desktop answered: who answered (its unique connection,
+    // where the hold is let go) and what names it.
+    struct Held {
+        Manager manager;
+        QString owner;
+        QString handle; // the portal's request object
+        uint cookie = 0;
+    };
+    // Asks `manager` for a hold for the hold in force (`generation`): an
+    // answer for one that was let go or replaced meanwhile is let go at once.
+    void take(Manager manager, std::uint64_t generation);
+    void letGo(const Held& held);
+    // A manager that came back (restarted) holds nothing of ours: asked anew.
+    void ownerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
+
+    QString who_;
+    QString why_;
+    // Counts the holds asked for; each answer belongs to one.
+    std::uint64_t generation_ = 0;
+    bool holding_ = false;
+    std::vector<Held> held_;
+    // The calls on their way, to the power management service and the portal.
+    int asking_[2] = {0, 0};
+    QDBusServiceWatcher* watcher_ = nullptr;
+};
+
+} // namespace platform
