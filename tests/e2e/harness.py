@@ -136,8 +136,14 @@ def check(condition, message):
         raise Failure(message)
 
 
+# How much longer than on a quiet machine anything is waited for: the
+# machines are shared, and a busy one is slow. What comes sooner is not
+# waited for longer.
+PATIENCE = float(os.environ.get("ZHASNIK_E2E_PATIENCE", "3"))
+
+
 def wait_until(predicate, timeout_s, step_s=0.05):
-    deadline = time.monotonic() + timeout_s
+    deadline = time.monotonic() + timeout_s * PATIENCE
     while time.monotonic() < deadline:
         value = predicate()
         if value:

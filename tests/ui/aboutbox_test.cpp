@@ -77,7 +77,9 @@ TEST_F(AboutBoxTest, DesignAndTexts) {
 
 TEST_F(AboutBoxTest, EscapeDoesNotCloseButOkSpaceAndEnterDo) {
     EXPECT_TRUE(whileOpen([](ui::TfrmAboutBox* box) {
-        EXPECT_EQ(QApplication::focusWidget(), part<QPushButton>(*box, "OKButton"));
+        // Activated a moment after it shows.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::focusWidget() == part<QPushButton>(*box, "OKButton"); }));
         pressKey(part<QPushButton>(*box, "OKButton"), Qt::Key_Escape);
         EXPECT_TRUE(box->isVisible());
         box->close(); // the window system's close does nothing either
@@ -147,7 +149,7 @@ TEST_F(AboutBoxTest, CountdownGoesOnWhileTheBoxIsOpen) {
     QTest::mouseClick(btnStart(), Qt::LeftButton);
     ASSERT_TRUE(pnlNahradniCas()->isVisible());
     EXPECT_TRUE(whileOpen([&](ui::TfrmAboutBox* box) {
-        EXPECT_FALSE(window->isEnabled() && window->isActiveWindow());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isActiveWindow(); }));
         EXPECT_TRUE(QTest::qWaitFor([&] { return power.requests == 1; }, 6000));
         EXPECT_EQ(pnlNahradniCas()->text(), "0:00:00");
         pressKey(part<QPushButton>(*box, "OKButton"), Qt::Key_Return);

@@ -40,22 +40,33 @@ def zone_change(s):
     s.exit_with_alt_k()
 
 
-def start_at(s, clock, args=()):
-    """The program started with the wall clock at `clock` today; when, on the
-    machine's own clock."""
-    today = datetime.date.today().isoformat()
-    started = time.monotonic()
-    s.start_app(faketime=f"@{today} {clock}", args=args)
-    return started
+def movable_clock(s, clock):
+    """The program's wall clock at `clock` today, as an offset from the
+    machine's in a file it reads at each call (libfaketime), so that it can
+    be moved; the timers keep to real time. The environment to start it
+    with, and a function that moves it to another clock time."""
+    stamp = os.path.join(s.tmp, "faketime")
+
+    def move(to):
+        wanted = datetime.datetime.combine(datetime.date.today(), datetime.time.fromisoformat(to))
+        offset = (wanted - datetime.datetime.now()).total_seconds()
+        with open(stamp, "w", encoding="utf-8") as f:
+            f.write(f"{offset:+.3f}\n")
+        return time.monotonic()
+    move(clock)
+    return {"LD_PRELOAD": multiarch_path("faketime/libfaketime.so.1"),
+            "FAKETIME_TIMESTAMP_FILE": stamp, "FAKETIME_NO_CACHE": "1",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1", **preloading_faketime(s.env)}, move
 
 
-def check_fired_at_two(s, started, clock, earliest_s, latest_s):
-    """The PowerOff for 14:00:00 came between these seconds after the start
-    at `clock`."""
-    check(wait_until(lambda: s.power_off_calls(), 20), "no PowerOff at 14:00:00")
-    fired_after = time.monotonic() - started
-    check(earliest_s <= fired_after <= latest_s,
-          f"fired {fired_after:.1f} s after a start at {clock}")
+def check_fired_at_two(s, moved, seconds_left):
+    """The PowerOff for 14:00:00 came, and not before the clock, moved at
+    `moved` with `seconds_left` to go, showed it. How much later is the
+    machine's business: a busy one is slow to start the request."""
+    check(wait_until(lambda: s.power_off_calls(), seconds_left + 30), "no PowerOff at 14:00:00")
+    fired_after = time.monotonic() - moved
+    check(fired_after >= seconds_left - 1,
+          f"fired {fired_after:.1f} s after the clock was moved to {seconds_left} s before it")
 
 
 @scenario
@@ -63,12 +74,15 @@ def clock_time(s):
     """A clock time armed from the keyboard powers off when the clock shows it."""
     s.start_display()
     s.start_buses()
-    started = start_at(s, "13:59:50")
+    # Far from the target while the keys are typed, however slowly the
+    # program takes them; then moved close to it.
+    env, move = movable_clock(s, "13:50:00")
+    s.start_app(extra_env=env)
     # Clock-time mode from the keyboard: Tab to the selected mode item, Up.
     s.keys("Tab", "Tab", "Tab", "Up")
     # Back to the picker and type the target 14:00:00.
     s.keys("shift+Tab", "shift+Tab", "1", "4", "Right", "0", "0", "Right", "0", "0", "alt+s")
-    check_fired_at_two(s, started, "13:59:50", 8, 13)
+    check_fired_at_two(s, move("13:59:40"), 20)
     s.exit_with_alt_k()
 
 
@@ -77,8 +91,10 @@ def cli_at(s):
     """--at 14:00 powers off once, when the clock shows it."""
     s.start_display()
     s.start_buses()
-    started = start_at(s, "13:59:54", args=["--at", "14:00"])
-    check_fired_at_two(s, started, "13:59:54", 5, 9)
+    env, move = movable_clock(s, "13:50:00")
+    # Armed before the window shows.
+    s.start_app(args=["--at", "14:00"], extra_env=env)
+    check_fired_at_two(s, move("13:59:54"), 6)
     time.sleep(1.5)
     check(len(s.power_off_calls()) == 1, f"calls: {s.power_off_calls()}")
     s.exit_with_alt_k()

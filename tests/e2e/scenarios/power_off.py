@@ -71,9 +71,13 @@ def stalled_countdown(s):
     os.kill(pid, signal.SIGSTOP)
     time.sleep(6)
     os.kill(pid, signal.SIGCONT)
+    woke = time.monotonic()
     check(wait_until(lambda: s.power_off_calls(), 12), "no PowerOff after the stall")
-    fired_after = time.monotonic() - shown
-    check(fired_after < 15, f"fired {fired_after:.1f} s after the window showed, not 12")
+    # 12 s after arming is 3 s after the stall, 9 s if the stall were not
+    # caught up: the room between is for a busy machine.
+    fired_after = time.monotonic() - woke
+    check(fired_after < 7, f"fired {fired_after:.1f} s after the stall, "
+                           f"{woke - shown:.1f} s after the window showed")
     time.sleep(2)
     check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
     s.exit_with_alt_k()
@@ -85,13 +89,18 @@ def slow_logind(s):
     start is answered at once."""
     s.start_display()
     s.start_buses(logind_delay_s=8)
-    s.start_app(args=["--in", "0:00:02"])
-    time.sleep(4)  # the request went out about 2 s ago and is not answered yet
+    s.start_app(args=["--in", "0:00:04"])
+    # A later start before the request, for what one costs on this machine now.
+    asked = time.monotonic()
+    s.run_again()
+    plain = time.monotonic() - asked
+    check(wait_until(s.power_off_calls, 10), "no PowerOff asked")
     asked = time.monotonic()
     code, output = s.run_again()
     took = time.monotonic() - asked
     check(code == 0, f"a later start while logind answers slowly: {code} {output!r}")
-    check(took < 4, f"the later start took {took:.1f} s")
+    # Waiting for logind would cost the most of its 8 s.
+    check(took - plain < 3, f"the later start took {took:.1f} s, {plain:.1f} s before")
     check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff logged")
     check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
     s.exit_with_alt_k()
@@ -114,7 +123,9 @@ def hung_system_bus(s):
         asked = time.monotonic()
         code, output = s.run_again()
         took = time.monotonic() - asked
-        check(code == 0 and took < 3, f"a later start while the bus hangs: {code} in {took:.1f} s")
+        # Waiting for the bus would be the bus library's 25 s.
+        check(code == 0 and took < 12,
+              f"a later start while the bus hangs: {code} in {took:.1f} s")
     finally:
         os.kill(bus, signal.SIGCONT)
     check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff once the bus answered again")

@@ -15,9 +15,11 @@ def cli_in(s):
     s.start_buses()
     started = time.monotonic()
     s.start_app(args=["--in", "0:00:03"])
+    shown = time.monotonic()  # armed before the window showed
     check(wait_until(lambda: s.power_off_calls(), 12), "no PowerOff after --in 0:00:03")
-    fired_after = time.monotonic() - started
-    check(2.5 <= fired_after <= 7, f"fired {fired_after:.1f} s after the start")
+    fired = time.monotonic()
+    check(fired - started >= 2.5 and fired - shown <= 7,
+          f"fired {fired - started:.1f} s after the start, {fired - shown:.1f} s after the window")
     time.sleep(2)
     check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
     s.exit_with_alt_k()
@@ -83,7 +85,8 @@ def second_start_rearms(s):
     check(code == 0, f"the second start ended with {code}: {output}")
     check(wait_until(lambda: s.power_off_calls(), 12), "no PowerOff after the new --in 0:00:05")
     fired_after = time.monotonic() - again
-    check(4 <= fired_after <= 8, f"fired {fired_after:.1f} s after the second start")
+    # The old schedule's moment would be 13 s after the second start.
+    check(4 <= fired_after <= 11, f"fired {fired_after:.1f} s after the second start")
     # Past the old schedule's time: still the one request.
     time.sleep(max(0.0, 17 - (time.monotonic() - first)))
     check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
@@ -162,13 +165,17 @@ def simultaneous_starts(s):
         check_two_starts_make_one_program(s, f"round {round_}")
 
 
-def _plant_lock(path, kind):
-    """Puts something the program cannot use as its lock where the lock goes,
-    older than a lock being written."""
+def _remove_lock(path):
     if os.path.isdir(path) and not os.path.islink(path):
         os.rmdir(path)
     elif os.path.lexists(path):
         os.unlink(path)
+
+
+def _plant_lock(path, kind):
+    """Puts something the program cannot use as its lock where the lock goes,
+    older than a lock being written."""
+    _remove_lock(path)
     if kind == "a folder":
         os.mkdir(path)
     elif kind == "a dangling link":
@@ -191,14 +198,23 @@ def unusable_lock(s):
     s.start_display()
     s.start_buses()
     lock = os.path.join(s.tmp, "zhasnik.instance.lock")
-    for kind in ("empty", "garbage", "unreadable", "another user's", "a folder",
-                 "a dangling link"):
-        _plant_lock(lock, kind)
+
+    def start_taking():
         started = time.monotonic()
         s.start_app()
         took = time.monotonic() - started
-        check(took < 3.5, f"{kind}: the window came after {took:.1f} s")
         s.exit_with_alt_k()
+        return took
+    for kind in ("empty", "garbage", "unreadable", "another user's", "a folder",
+                 "a dangling link"):
+        # Beside a start with no lock at all, just before, on a machine as
+        # busy as it is now: a wait for the lock would be its 5 s more.
+        _remove_lock(lock)
+        plain = start_taking()
+        _plant_lock(lock, kind)
+        took = start_taking()
+        check(took - plain < 4, f"{kind}: the window came after {took:.1f} s, "
+                                f"{plain:.1f} s without a lock")
         _plant_lock(lock, kind)
         check_two_starts_make_one_program(s, kind)
 

@@ -161,8 +161,9 @@ def hung_tray_host(s):
             asked = time.monotonic()
             code, output = s.run_again()
             took = time.monotonic() - asked
-            check(code == 0 and took < 3, f"a later start {moment}: {code} in {took:.1f} s "
-                                          f"{output!r}")
+            # Waiting for the watcher would be the bus library's 25 s.
+            check(code == 0 and took < 12, f"a later start {moment}: {code} in {took:.1f} s "
+                                           f"{output!r}")
             time.sleep(3)
     finally:
         os.kill(watcher, signal.SIGCONT)

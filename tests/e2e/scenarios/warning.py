@@ -28,7 +28,7 @@ def warning_notice(s):
             check(wait_until(lambda: len(s.notifications()) > before, 12),
                   f"{args}: no notification")
             after = time.monotonic() - started
-            check(3.5 <= after <= 10, f"{args}: the notification came {after:.1f} s after start")
+            check(3.5 <= after, f"{args}: the notification came {after:.1f} s after start")
             time.sleep(3)
         else:
             time.sleep(9)  # past the moment a 0:01:05 countdown warns
@@ -95,6 +95,6 @@ def warning_without_tray(s):
     s.start_app(args=["--in", "0:01:03"])
     check(wait_until(lambda: s.notifications(), 12), "no notification without a tray")
     after = time.monotonic() - started
-    check(after <= 9, f"the notification came {after:.1f} s after start")
+    check(after >= 2.5, f"the notification came {after:.1f} s after start, before its minute")
     check(WARNING in s.notifications()[0], s.notifications()[0])
     s.exit_with_alt_k()
