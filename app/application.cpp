@@ -228,7 +228,7 @@ Program::Program(const scheduling::TimeSettings& settings) {
                                     const ui::TfrmHlavni::NoticeActions& actions,
                                     std::function<void(bool)> shown,
                                     std::function<void(const std::string&)> invoked) {
-        platform::showDesktopNotice(
+        return platform::showDesktopNotice(
             {ui::kApplicationTitle, ZHASNIK_APP_ID, title.toStdString(), text.toStdString(), ms,
              actions},
             std::move(shown), [invoked = std::move(invoked)](const std::string& key) {

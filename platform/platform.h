@@ -81,14 +81,20 @@ struct DesktopNotice {
 // The key of a click on the notice itself.
 inline constexpr const char* kNoticeClicked = "default";
 
+// Closes a notice that no longer tells the truth, where it shows (at once,
+// or once the service has answered); nothing where it was not shown. Again,
+// it does nothing.
+using WithdrawNotice = std::function<void()>;
+
 // Shows `notice` through the desktop's notification service, where the
 // system has one, tray or no tray: `shown` tells, through the event loop,
-// whether it went out (false where there is no service, so that the caller
-// uses the tray's notice or the taskbar); `invoked` runs, once, with the key
-// of what the user chose on that notice (kNoticeClicked or one of its
-// actions), and for nothing else.
-void showDesktopNotice(const DesktopNotice& notice, std::function<void(bool shown)> shown,
-                       std::function<void(const std::string& key)> invoked);
+// whether it went out (false where there is no service or it is slow to
+// answer, so that the caller uses the tray's notice or the taskbar);
+// `invoked` runs with the key of each choice the user makes on that notice
+// (kNoticeClicked or one of its actions), as often as one comes, while it
+// shows, and for nothing else: the caller decides what a choice still means.
+WithdrawNotice showDesktopNotice(const DesktopNotice& notice, std::function<void(bool shown)> shown,
+                                 std::function<void(const std::string& key)> invoked);
 
 // Whether the toolkit's user access option makes the channel this user's (a
 // pipe's access list). Where it does not (a socket, which the option binds

@@ -6,10 +6,15 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -17,13 +22,23 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-// A service that hangs is as good as none, and is not waited for.
+// A service that has not answered by then is as good as none, and the
+// notice goes elsewhere; its answer is still taken when it comes, within
+// the notice's life, so that the bubble it shows has live buttons.
 constexpr int kAnswerWithinMs = 2000;
 
 using Invoked = std::function<void(const std::string&)>;
 
+// One notice, from the call to its end: the watch once the service named
+// its id, and whether the program withdrew it before then.
+struct Notice {
+    QPointer<NoticeWatch> watch;
+    bool withdrawn = false;
+    bool answered = false;
+};
+
 void notify(const DesktopNotice& notice, bool withActions, std::function<void(bool)> shown,
-            Invoked invoked) {
+            Invoked invoked, const std::shared_ptr<Notice>& state) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
@@ -45,58 +60,95 @@ void notify(const DesktopNotice& notice, bool withActions, std::function<void(bo
     call << QString::fromStdString(notice.appName) << uint(0)
          << QString::fromStdString(notice.desktopEntry) << QString::fromStdString(notice.title)
          << QString::fromStdString(notice.text) << actions << hints << notice.ms;
-    whenAnswered<uint>(bus.asyncCall(call, kAnswerWithinMs), QCoreApplication::instance(),
-                       [keys, shown = std::move(shown), invoked = std::move(invoked)](
-                           const QDBusPendingReply<uint>& reply) mutable {
-                           if (reply.isError()) {
-                               shown(false);
-                               return;
-                           }
-                           new NoticeWatch(reply.value(), keys, std::move(invoked));
-                           shown(true);
-                       });
+    auto said = std::make_shared<std::function<void(bool)>>(std::move(shown));
+    QTimer::singleShot(kAnswerWithinMs, QCoreApplication::instance(), [said, state] {
+        if (!state->answered && *said) {
+            std::exchange(*said, nullptr)(false);
+        }
+    });
+    whenAnswered<uint>(
+        bus.asyncCall(call, std::max(notice.ms, kAnswerWithinMs)), QCoreApplication::instance(),
+        [keys, said, state, invoked = std::move(invoked)](const QDBusPendingReply<uint>& reply) {
+            state->answered = true;
+            if (reply.isError()) {
+                if (*said) {
+                    std::exchange(*said, nullptr)(false);
+                }
+                return;
+            }
+            const QString owner = reply.reply().service();
+            auto* watch = new NoticeWatch(owner, reply.value(), keys, invoked);
+            if (state->withdrawn) {
+                watch->close(); // no longer true by the time it was shown
+                return;
+            }
+            state->watch = watch;
+            if (*said) {
+                std::exchange(*said, nullptr)(true);
+            }
+        });
 }
 
 } // namespace
 
-NoticeWatch::NoticeWatch(uint id, QStringList keys, std::function<void(const std::string&)> invoked)
-    : QObject(QCoreApplication::instance()), id_(id), keys_(std::move(keys)),
-      invoked_(std::move(invoked)) {
+NoticeWatch::NoticeWatch(QString owner, uint id, QStringList keys,
+                         std::function<void(const std::string&)> invoked)
+    : QObject(QCoreApplication::instance()), owner_(std::move(owner)), id_(id),
+      keys_(std::move(keys)), invoked_(std::move(invoked)) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+    bus.connect(owner_, kPath, kService, QStringLiteral("ActionInvoked"), this,
                 SLOT(actionInvoked(uint, QString)));
-    bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
+    bus.connect(owner_, kPath, kService, QStringLiteral("NotificationClosed"), this,
                 SLOT(notificationClosed(uint, uint)));
+    ownerWatch_ =
+        new QDBusServiceWatcher(owner_, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(ownerWatch_, &QDBusServiceWatcher::serviceUnregistered, this, &QObject::deleteLater);
+}
+
+void NoticeWatch::close() {
+    QDBusMessage call = QDBusMessage::createMethodCall(owner_, kPath, kService,
+                                                       QStringLiteral("CloseNotification"));
+    call << id_;
+    call.setAutoStartService(false);
+    QDBusConnection::sessionBus().send(call);
+    invoked_ = nullptr;
+    deleteLater();
 }
 
 void NoticeWatch::actionInvoked(uint id, const QString& key) {
-    if (id != id_ || !keys_.contains(key)) {
+    if (id != id_ || !keys_.contains(key) || !invoked_) {
         return; // another program's notice, or nothing this one offered
     }
-    const std::function<void(const std::string&)> invoked = std::move(invoked_);
-    invoked_ = nullptr;
-    if (invoked) {
-        invoked(key.toStdString());
-    }
+    // Each choice: whoever gets it decides whether it still means anything.
+    const std::function<void(const std::string&)> invoked = invoked_;
+    invoked(key.toStdString());
 }
 
 void NoticeWatch::notificationClosed(uint id, uint /*reason*/) {
     if (id == id_) {
         // A choice comes before the closing it causes; nothing after it.
+        invoked_ = nullptr;
         deleteLater();
     }
 }
 
-void showDesktopNotice(const DesktopNotice& notice, std::function<void(bool)> shown,
-                       Invoked invoked) {
+WithdrawNotice showDesktopNotice(const DesktopNotice& notice, std::function<void(bool)> shown,
+                                 Invoked invoked) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         shown(false);
-        return;
+        return [] {};
     }
+    auto state = std::make_shared<Notice>();
+    const WithdrawNotice withdraw = [state] {
+        state->withdrawn = true;
+        if (state->watch != nullptr) {
+            state->watch->close();
+        }
+    };
     if (notice.actions.empty()) {
-        notify(notice, false, std::move(shown), std::move(invoked));
-        return;
+        notify(notice, false, std::move(shown), std::move(invoked), state);
+        return withdraw;
     }
     // The buttons only where the service says it shows actions.
     whenAnswered<QStringList>(
@@ -104,16 +156,20 @@ void showDesktopNotice(const DesktopNotice& notice, std::function<void(bool)> sh
                                                      QStringLiteral("GetCapabilities")),
                       kAnswerWithinMs),
         QCoreApplication::instance(),
-        [notice, shown = std::move(shown),
+        [notice, state, shown = std::move(shown),
          invoked = std::move(invoked)](const QDBusPendingReply<QStringList>& reply) mutable {
             if (reply.isError() && reply.error().type() == QDBusError::NoReply) {
                 shown(false); // hangs: as good as none
                 return;
             }
+            if (state->withdrawn) {
+                return; // no longer true before it was even asked for
+            }
             const bool withActions =
                 !reply.isError() && reply.value().contains(QStringLiteral("actions"));
-            notify(notice, withActions, std::move(shown), std::move(invoked));
+            notify(notice, withActions, std::move(shown), std::move(invoked), state);
         });
+    return withdraw;
 }
 
 } // namespace platform

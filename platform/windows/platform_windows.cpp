@@ -184,9 +184,10 @@ std::string instanceChannelName(const std::string& base) {
 
 // The balloon of the notification area is the notice here: the caller shows
 // it through the tray icon.
-void showDesktopNotice(const DesktopNotice& /*notice*/, std::function<void(bool)> shown,
-                       std::function<void(const std::string&)> /*invoked*/) {
+WithdrawNotice showDesktopNotice(const DesktopNotice& /*notice*/, std::function<void(bool)> shown,
+                                 std::function<void(const std::string&)> /*invoked*/) {
     shown(false);
+    return [] {};
 }
 
 // The shell's notification area is asked in the process itself.

@@ -619,11 +619,20 @@ print("WINDOWS %d " + JSON.stringify(shown));
         self.notify_log = os.path.join(self.tmp, "notifications.log")
         parameters = ["-p", json.dumps({"capabilities": " ".join(capabilities)})] \
             if capabilities else []
-        self.start([sys.executable, "-m", "dbusmock", "--template", "notification_daemon",
-                    "-l", self.notify_log] + parameters)
+        proc = self.start([sys.executable, "-m", "dbusmock", "--template", "notification_daemon",
+                           "-l", self.notify_log] + parameters)
         check(wait_until(lambda: self._session_bus().name_has_owner(
             "org.freedesktop.Notifications"), 20),
             "the stand-in notification service did not come up")
+        return proc
+
+    def notifications_closed(self):
+        """The ids the program asked the stand-in service to close."""
+        try:
+            with open(self.notify_log, encoding="utf-8") as f:
+                return [int(line.split()[2]) for line in f if " CloseNotification " in line]
+        except FileNotFoundError:
+            return []
 
     def notification_clicked(self, notice, action="default"):
         """The stand-in service says the user clicked notice `notice`, or

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 using namespace uitest;
@@ -113,6 +115,7 @@ TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTh
                                  const std::function<void(const std::string&)>& invoked) {
         asked.push_back({text, [invoked] { invoked({}); }});
         shown(serviceThere);
+        return [] {};
     });
     const auto stray = [&] {
         emit part<QSystemTrayIcon>(tray(), "ctiTrayIkona")->messageClicked();
@@ -153,6 +156,7 @@ TEST_F(TrayTest, TheWarningsButtonsPostponeOrCancelOnlyTheArmingItWarnedOf) {
                                  const std::function<void(const std::string&)>& invoked) {
         asked.push_back({actions, invoked});
         shown(true);
+        return [] {};
     });
     armOverAMinuteAndHide();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 3000));
@@ -185,6 +189,87 @@ TEST_F(TrayTest, TheWarningsButtonsPostponeOrCancelOnlyTheArmingItWarnedOf) {
     EXPECT_FALSE(tray().CycleIcons());
     EXPECT_EQ(tray().Hint(), "Zhasník není aktivní");
     EXPECT_EQ(power.requests, 0);
+}
+
+// The user's choices on one notice, in any order and as often as the
+// service sends them: a click brings the window back whenever it comes, a
+// cancel cancels while its schedule lasts (postponed by it too), a postpone
+// moves the moment once.
+TEST_F(TrayTest, EveryChoiceOnTheNoticeActsWhileItsScheduleLasts) {
+    const struct {
+        std::vector<std::string> choices; // "" is a click on the notice
+        bool armed;
+        int postponed;
+    } cases[] = {
+        {{"", "cancel"}, false, 0},
+        {{"postpone", "cancel"}, false, 1},
+        {{"", "postpone", "postpone", "", "cancel"}, false, 1},
+        {{"cancel", "postpone", ""}, false, 0},
+        {std::vector<std::string>(1000, "postpone"), true, 1},
+        {{"cancel", "cancel"}, false, 0},
+    };
+    for (const auto& c : cases) {
+        std::function<void(const std::string&)> choose;
+        int withdrawn = 0;
+        window->setDesktopNotice([&](const QString&, const QString&, int,
+                                     const ui::TfrmHlavni::NoticeActions&,
+                                     const std::function<void(bool)>& shown,
+                                     const std::function<void(const std::string&)>& invoked) {
+            choose = invoked;
+            shown(true);
+            return [&withdrawn] { ++withdrawn; };
+        });
+        armOverAMinuteAndHide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(choose); }, 3000));
+        const std::int64_t before = scheduling::TimeOfDayMs(dtpVyberCas()->Time()) / 1000;
+        for (const std::string& key : c.choices) {
+            choose(key);
+        }
+        const std::int64_t after = scheduling::TimeOfDayMs(dtpVyberCas()->Time()) / 1000;
+        const std::string name = c.choices.front() + "…" + c.choices.back();
+        EXPECT_EQ(armed(), c.armed) << name;
+        if (c.armed) {
+            EXPECT_NEAR(after - before, 600 * c.postponed, 2) << name;
+        }
+        // A click anywhere in them brought the window back.
+        const bool clicked = std::find(c.choices.begin(), c.choices.end(), "") != c.choices.end();
+        EXPECT_EQ(window->isVisible(), clicked) << name;
+        // Postponed or cancelled, the notice was withdrawn, once.
+        EXPECT_EQ(withdrawn, 1) << name;
+        EXPECT_EQ(power.requests, 0) << name;
+        window->hide();
+    }
+}
+
+TEST_F(TrayTest, ANoticeIsWithdrawnOnceItsScheduleEndsPausesOrIsArmedAnew) {
+    int shownNotices = 0;
+    int withdrawn = 0;
+    window->setDesktopNotice([&](const QString&, const QString&, int,
+                                 const ui::TfrmHlavni::NoticeActions&,
+                                 const std::function<void(bool)>& shown,
+                                 const std::function<void(const std::string&)>&) {
+        ++shownNotices;
+        shown(true);
+        return [&withdrawn] { ++withdrawn; };
+    });
+    // Armed a second over a minute: the warning a second later.
+    const auto warned = [&] {
+        const int before = shownNotices;
+        dtpVyberCas()->writeTime(at(0, 1, 1));
+        QTest::mouseClick(btnStart(), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return shownNotices == before + 1; }, 3000);
+    };
+    ASSERT_TRUE(warned());
+    EXPECT_EQ(withdrawn, 0);
+    QTest::mouseClick(btnStart(), Qt::LeftButton); // Pauza
+    EXPECT_EQ(withdrawn, 1);
+    QTest::mouseClick(btnReset(), Qt::LeftButton); // nothing left to withdraw
+    EXPECT_EQ(withdrawn, 1);
+    ASSERT_TRUE(warned());
+    window->scheduleFromOutside(scheduling::kModeCountdown, at(0, 5, 0)); // armed anew
+    EXPECT_EQ(withdrawn, 2);
+    QTest::mouseClick(btnReset(), Qt::LeftButton);
+    EXPECT_EQ(withdrawn, 2);
 }
 
 TEST_F(TrayTest, APowerOffThatWouldBeRefusedIsToldInTheHintWhileArmed) {

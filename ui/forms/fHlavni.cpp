@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 
+#include <utility>
+
 namespace ui {
 
 namespace {
@@ -447,6 +449,14 @@ bool TfrmHlavni::timerEnabled(scheduling::SchedulingTimer timer) const {
 void TfrmHlavni::setTimerEnabled(scheduling::SchedulingTimer timer, bool enabled) {
     (timer == scheduling::SchedulingTimer::Countdown ? tmrCasovac2 : tmrCasovac3)
         ->setEnabled(enabled);
+    // Armed, paused, reset or run out: what the warning said holds no more.
+    withdrawNotice();
+}
+
+void TfrmHlavni::withdrawNotice() {
+    if (const WithdrawNotice withdraw = std::exchange(withdrawNotice_, nullptr)) {
+        withdraw();
+    }
 }
 
 void TfrmHlavni::oneMinuteLeft() {
@@ -456,9 +466,11 @@ void TfrmHlavni::oneMinuteLeft() {
     // Nothing else changes: the icon's pictures, hint and cycling stay. The
     // desktop's notification service first, tray or no tray; a click on the
     // notice is a click on the icon, its buttons postpone or cancel.
+    withdrawNotice(); // one warning on screen at a time
     const QPointer<TfrmHlavni> self(this);
-    const std::uint64_t arming = scheduler_.arming();
-    desktopNotice_(
+    const auto warned = std::make_shared<std::uint64_t>(scheduler_.arming());
+    const auto postponed = std::make_shared<bool>(false);
+    withdrawNotice_ = desktopNotice_(
         QString::fromUtf8(kWarningTitle), QString::fromUtf8(kWarningText), 60'000,
         {{kActionPostpone, kActionPostponeLabel}, {kActionCancel, kActionCancelLabel}},
         [self](bool shown) {
@@ -466,24 +478,32 @@ void TfrmHlavni::oneMinuteLeft() {
                 self->trayNoticeOrAlert();
             }
         },
-        [self, arming](const std::string& key) {
+        [self, warned, postponed](const std::string& key) {
             if (self != nullptr) {
-                guarded([&] { self->warningChosen(key, arming); });
+                guarded([&] { self->warningChosen(key, warned, postponed); });
             }
         });
 }
 
-void TfrmHlavni::warningChosen(const std::string& key, std::uint64_t arming) {
+void TfrmHlavni::warningChosen(const std::string& key, const std::shared_ptr<std::uint64_t>& warned,
+                               const std::shared_ptr<bool>& postponed) {
     if (key != kActionPostpone && key != kActionCancel) {
-        ctiTrayIkonaClick();
+        ctiTrayIkonaClick(); // whenever it comes: the window is the way back
         return;
     }
-    // A notice of an arming that has ended (reset, paused, armed anew) is moot.
-    if (scheduler_.arming() != arming || !scheduler_.armed()) {
+    // Of a schedule that has ended (reset, paused, armed anew) it is moot;
+    // the one its own postponing made is still the one it warned of.
+    if (scheduler_.arming() != *warned || !scheduler_.armed()) {
         return;
     }
     if (key == kActionPostpone) {
+        // Once: the moment it warned of has moved.
+        if (std::exchange(*postponed, true)) {
+            return;
+        }
         runSchedulerHandler([this] { scheduler_.postpone(); });
+        *warned = scheduler_.arming();
+        withdrawNotice(); // "a minute" is no longer true
         return;
     }
     // As the Reset button; the icon, which may be all the user sees, says so.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,8 +79,11 @@ public:
     // key, or an empty one for a click on the notice itself. Without one
     // (the default, and on a system without such a service) the warning
     // goes to the tray's notice or the taskbar.
+    // It answers with what withdraws the notice once it no longer tells
+    // the truth; each choice on it comes as often as the user makes one.
     using NoticeActions = std::vector<std::pair<std::string, std::string>>;
-    using DesktopNotice = std::function<void(
+    using WithdrawNotice = std::function<void()>;
+    using DesktopNotice = std::function<WithdrawNotice(
         const QString& title, const QString& text, int ms, const NoticeActions& actions,
         std::function<void(bool shown)> shown, std::function<void(const std::string&)> invoked)>;
     void setDesktopNotice(DesktopNotice notice) { desktopNotice_ = std::move(notice); }
@@ -144,8 +148,13 @@ private:
     // Warning
     void oneMinuteLeft() override;
     void obstacleChanged(const std::string& text) override;
-    // The user's choice on the warning's notice, for the arming it warned of.
-    void warningChosen(const std::string& key, std::uint64_t arming);
+    // The user's choice on the warning's notice. `warned` is the arming it
+    // stands for: the one it warned of, then the one its postponing made.
+    void warningChosen(const std::string& key, const std::shared_ptr<std::uint64_t>& warned,
+                       const std::shared_ptr<bool>& postponed);
+    // The notice shown is no longer true (the schedule ended, paused, was
+    // armed anew or moved): withdrawn where it shows.
+    void withdrawNotice();
     // "Zhasník je spuštěn", and why it will not power off where it will not.
     QString armedHint() const;
 
@@ -174,7 +183,9 @@ private:
                                       const std::function<void(bool)>& shown,
                                       const std::function<void(const std::string&)>&) {
         shown(false);
+        return WithdrawNotice([] {});
     };
+    WithdrawNotice withdrawNotice_;
     // What stands in the armed power-off's way, as the scheduler said it.
     QString obstacle_;
     void trayNoticeOrAlert();

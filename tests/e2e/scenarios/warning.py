@@ -67,6 +67,9 @@ def warning_actions(s):
     for text in ('"postpone"', "Odložit o 10 minut", '"cancel"', "Zrušit vypnutí"):
         check(text in note, f"{text} is not offered: {note}")
     s.notification_clicked(1, "postpone")
+    # "A minute" no longer holds: the notice goes.
+    check(wait_until(lambda: s.notifications_closed() == [1], 5),
+          f"the postponed notice was not closed: {s.notifications_closed()}")
     time.sleep(5)  # past the moment the countdown would have run out
     check(s.power_off_calls() == [], "the postponed power-off came at the old moment")
     wrong = s.sni_state(item, "Zhasník je spuštěn", True)
@@ -74,11 +77,36 @@ def warning_actions(s):
     code, output = s.run_again("--in", "0:01:03")
     check(code == 0, f"the later start ended with {code}: {output}")
     check(wait_until(lambda: len(s.notifications()) == 2, 12), "no second notification")
+    # A click on the notice first (the window comes back), then its cancel.
+    s.notification_clicked(2, "default")
+    check(wait_until(lambda: s.mapped(s.main_window()), 5), "a click did not bring the window back")
     s.notification_clicked(2, "cancel")
     wrong = s.sni_state(item, "Zhasník není aktivní", False)
-    check(wrong is None, f"cancelled, the icon shows {wrong}")
+    check(wrong is None, f"cancelled after a click, the icon shows {wrong}")
     time.sleep(5)
     check(s.power_off_calls() == [], "the cancelled power-off came")
+    s.exit_with_alt_k()
+
+
+@scenario
+def warning_from_a_restarted_service(s):
+    """The notification service restarts and gives our notice's id to
+    another's: a "cancel" on that one is not ours, and the power-off stays."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    service = s.start_notification_service(capabilities=["body", "actions"])
+    registered = len(s.sni_registrations())
+    s.start_app(args=["--in", "0:01:04", "--hidden"], wait_for_window=False)
+    item = s.sni_item(after=registered)
+    check(wait_until(lambda: s.notifications(), 12), "no notification")
+    s.stop(service)
+    s.start_notification_service(capabilities=["body", "actions"])
+    s.notification_clicked(1, "cancel")  # the new service's notice 1
+    time.sleep(1)
+    wrong = s.sni_state(item, "Zhasník je spuštěn", True)
+    check(wrong is None, f"another's notice cancelled ours: the icon shows {wrong}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
     item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
     check(wait_until(lambda: s.mapped(s.main_window()), 5), "a click did not bring the window back")
     s.exit_with_alt_k()
