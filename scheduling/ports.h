@@ -42,6 +42,11 @@ public:
     // is suspended: what a countdown counts, so that a stalled program
     // catches up and a suspended machine does not.
     virtual std::int64_t awakeMs() { return steadyClockMs(); }
+    // The local time of day (date part 0) that the wall clock will show
+    // `seconds` of real time after the last timeOfDay(), as the time zone
+    // has it then: an hour skipped in spring or repeated in autumn counts.
+    // Where the system cannot tell, the time of day that many seconds on.
+    virtual TDateTime timeOfDayAfter(std::int64_t seconds);
 };
 
 // What stands, or stood, in the way of a power-off, as far as the system

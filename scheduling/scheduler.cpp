@@ -26,6 +26,11 @@ std::int64_t forwardDistance(std::int64_t from, std::int64_t to) {
 
 } // namespace
 
+TDateTime Clock::timeOfDayAfter(std::int64_t seconds) {
+    const TDateTime later = timeOfDay() + static_cast<double>(seconds) / kSecondsPerDay;
+    return later - std::floor(later);
+}
+
 bool clockTargetDue(const ClockStep& step, std::int64_t target) {
     if (target == step.to) {
         return true;
@@ -272,6 +277,12 @@ void Scheduler::postpone() {
         // What is left is a time of day as the picker holds it: no more
         // than a second under a day.
         laterMs = std::min(laterMs, dayMs - 1000);
+    } else if (shownSecond_) {
+        // Ten minutes of real time after the moment, at the local time that
+        // instant will have: across a change of the clock in spring or
+        // autumn that is not the time of day ten minutes on.
+        const std::int64_t toMoment = forwardDistance(*shownSecond_, secondOfDay(set));
+        laterMs = secondOfDay(clock_.timeOfDayAfter(toMoment + kPostponeSeconds)) * 1000;
     } else {
         laterMs %= dayMs; // the clock time after midnight
     }

@@ -14,6 +14,8 @@ scheduling::TDateTime LocalClock::timeOfDay() {
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
     localSeconds_ = static_cast<std::int64_t>(now.tv_sec) + local.tm_gmtoff;
+    read_ = now.tv_sec;
+    readMs_ = static_cast<std::uint16_t>(now.tv_nsec / 1'000'000);
     timespec boot{};
     timespec awake{};
     clock_gettime(CLOCK_BOOTTIME, &boot);
@@ -25,6 +27,16 @@ scheduling::TDateTime LocalClock::timeOfDay() {
     return scheduling::EncodeTime(
         static_cast<std::uint16_t>(local.tm_hour), static_cast<std::uint16_t>(local.tm_min),
         static_cast<std::uint16_t>(second), static_cast<std::uint16_t>(now.tv_nsec / 1'000'000));
+}
+
+scheduling::TDateTime LocalClock::timeOfDayAfter(std::int64_t seconds) {
+    const std::time_t then = read_ + static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&then, &local);
+    const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    return scheduling::EncodeTime(static_cast<std::uint16_t>(local.tm_hour),
+                                  static_cast<std::uint16_t>(local.tm_min),
+                                  static_cast<std::uint16_t>(second), readMs_);
 }
 
 std::int64_t LocalClock::awakeMs() {

@@ -29,6 +29,7 @@ public:
     scheduling::TDateTime timeOfDay() override {
         SYSTEMTIME now{};
         ::GetLocalTime(&now);
+        ::GetSystemTimeAsFileTime(&read_);
         // The local time read as a count, which does not wrap at midnight.
         FILETIME asCount{};
         if (::SystemTimeToFileTime(&now, &asCount)) {
@@ -47,6 +48,21 @@ public:
     }
     std::optional<std::int64_t> localSeconds() override { return localSeconds_; }
     std::int64_t suspendedMs() override { return suspendedMs_; }
+    // The zone's rules for that instant: its own offset, summer or winter.
+    scheduling::TDateTime timeOfDayAfter(std::int64_t seconds) override {
+        const std::uint64_t ticks =
+            ((static_cast<std::uint64_t>(read_.dwHighDateTime) << 32) | read_.dwLowDateTime) +
+            static_cast<std::uint64_t>(seconds) * 10'000'000ULL;
+        const FILETIME then{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        SYSTEMTIME utc{};
+        SYSTEMTIME local{};
+        if (!::FileTimeToSystemTime(&then, &utc) ||
+            !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+            return scheduling::Clock::timeOfDayAfter(seconds);
+        }
+        return scheduling::EncodeTime(local.wHour, local.wMinute, local.wSecond,
+                                      local.wMilliseconds);
+    }
     // The unbiased interrupt time leaves out sleep and hibernation, which
     // the performance counter behind the standard steady clock may count.
     std::int64_t awakeMs() override {
@@ -59,6 +75,7 @@ private:
     static constexpr std::int64_t kUnixEpochIn1601 = 11'644'473'600;
     std::optional<std::int64_t> localSeconds_;
     std::int64_t suspendedMs_ = 0;
+    FILETIME read_{}; // the last reading, in UTC
 };
 
 class Win32PowerOff : public scheduling::PowerOff {

@@ -1228,3 +1228,92 @@ TEST_F(SleepHoldTest, WhatIsHeldIsLetGoWhenTheSchedulerGoes) {
     }
     EXPECT_EQ(held.calls, (Calls{"hold Čeká na vypnutí počítače ve 14:15:09", "release"}));
 }
+
+namespace {
+
+// A clock whose zone moves by `shift` seconds at `changeAt` (a second of the
+// day): +3600 when spring skips an hour, -3600 when autumn repeats one.
+struct ChangingZoneClock : FakeClock {
+    std::int64_t changeAt = 2 * 3600;
+    std::int64_t shift = 3600;
+    TDateTime timeOfDayAfter(std::int64_t seconds) override {
+        const std::int64_t from = TimeOfDayMs(now) / 1000;
+        std::int64_t to = from + seconds;
+        if (from < changeAt && to >= changeAt) {
+            to += shift;
+        }
+        to = ((to % 86'400) + 86'400) % 86'400;
+        return EncodeTime(static_cast<std::uint16_t>(to / 3600),
+                          static_cast<std::uint16_t>(to / 60 % 60),
+                          static_cast<std::uint16_t>(to % 60), 0);
+    }
+};
+
+} // namespace
+
+TEST(PostponeAcrossAClockChange, MovesTheMomentTenMinutesOfRealTime) {
+    const struct {
+        const char* name;
+        std::int64_t changeAt, shift;
+        TDateTime target, warnedAt;
+        const char* later;
+    } cases[] = {
+        // Spring: 2:00 is 3:00; ten minutes after 1:59:30 is 3:09:30.
+        {"spring", 2 * 3600, 3600, at(1, 59, 30), at(1, 58, 30), "3:09:30"},
+        // Autumn: 3:00 is 2:00 again; ten minutes after 2:59:30 is the second 2:09:30.
+        {"autumn", 3 * 3600, -3600, at(2, 59, 30), at(2, 58, 30), "2:09:30"},
+        // No change that night, across midnight as before.
+        {"midnight", 2 * 3600, 3600, at(23, 58, 0), at(23, 57, 0), "0:08:00"},
+    };
+    for (const auto& c : cases) {
+        FakeControls controls;
+        ChangingZoneClock clock;
+        clock.changeAt = c.changeAt;
+        clock.shift = c.shift;
+        FakePowerOff power;
+        FakeMessageBox box;
+        Scheduler scheduler{controls, clock, power, box, TimeSettings::builtFor()};
+        scheduler.FormCreate();
+        controls.mode = kModeClockTime;
+        scheduler.rgZpusobVypnutiClick();
+        controls.setPickerTime(TimeStore::kDesignDate + c.target);
+        clock.now = c.warnedAt;
+        scheduler.tmrCasovacTimer();
+        scheduler.btnStartClick();
+        scheduler.postpone();
+        EXPECT_EQ(controls.setTime(), c.later) << c.name;
+        EXPECT_EQ(controls.substituteCaption, c.later) << c.name;
+        EXPECT_EQ(std::floor(controls.store.read()), std::floor(TimeStore::kDesignDate)) << c.name;
+    }
+}
+
+TEST(PostponeAcrossAClockChange, ASpringPostponementFiresAtItsMomentNotAtTheSkippedHour) {
+    FakeControls controls;
+    ChangingZoneClock clock;
+    FakePowerOff power;
+    FakeMessageBox box;
+    Scheduler scheduler{controls, clock, power, box, TimeSettings::builtFor()};
+    scheduler.FormCreate();
+    controls.mode = kModeClockTime;
+    scheduler.rgZpusobVypnutiClick();
+    controls.setPickerTime(TimeStore::kDesignDate + at(1, 59, 30));
+    clock.now = at(1, 58, 30);
+    scheduler.tmrCasovacTimer();
+    scheduler.btnStartClick();
+    scheduler.postpone(); // 3:09:30
+    // The clock as it runs that night: 1:59:59, then 3:00:00.
+    std::vector<std::string> firedAt;
+    for (int second = 1 * 3600 + 58 * 60 + 31; second < 4 * 3600; ++second) {
+        if (second >= 2 * 3600 && second < 3 * 3600) {
+            continue; // the skipped hour
+        }
+        clock.now = at(second / 3600, second / 60 % 60, second % 60);
+        scheduler.tmrCasovacTimer();
+        const int before = power.requests;
+        scheduler.tmrCasovac3Timer();
+        if (power.requests != before) {
+            firedAt.push_back(controls.clock);
+        }
+    }
+    EXPECT_EQ(firedAt, std::vector<std::string>{"3:09:30"});
+}
