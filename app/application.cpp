@@ -46,6 +46,9 @@ constexpr const char* kNotWritten = "Zhasník systému: požadovaný text se nep
 constexpr const char* kWindowSystemLost =
     "Zhasník systému: spojení s grafickým prostředím se přerušilo, program končí a nastavené "
     "vypnutí se neprovede.\n";
+constexpr const char* kNoPrivateFolder =
+    "Zhasník systému: další spuštění tento program nenajdou (pro místní kanál tu není složka, "
+    "do které smí jen tento uživatel).";
 constexpr const char* kChannelClosed =
     "Zhasník systému: další spuštění tento program nenajdou (místní kanál nelze otevřít).";
 
@@ -295,11 +298,12 @@ int run(int argc, char** argv) {
 
     const QString channel = QString::fromStdString(platform::instanceChannelName("zhasnik"));
     HandOver handedOver = HandOver::NoneRunning;
-    QLockFile lock(instanceLockPath(channel));
-    {
+    std::optional<QLockFile> lock;
+    if (!channel.isEmpty()) {
+        lock.emplace(instanceLockPath(channel));
         // A later start needs no display: it hands over and is gone.
         QCoreApplication core(argc, argv);
-        handedOver = claimOrHandOver(lock, channel, arguments.mid(1));
+        handedOver = claimOrHandOver(*lock, channel, arguments.mid(1));
     }
     if (const std::optional<int> code = exitAfter(handedOver)) {
         return *code;
@@ -321,7 +325,9 @@ int run(int argc, char** argv) {
             applyStartRequest(program.frmHlavni(), request, true);
         });
     };
-    if (const std::optional<int> code = openChannel(server, channel, arguments.mid(1))) {
+    if (channel.isEmpty()) {
+        platform::showCommandLineText(kNoPrivateFolder, true);
+    } else if (const std::optional<int> code = openChannel(server, channel, arguments.mid(1))) {
         return *code;
     }
     program.frmHlavni().show();

@@ -55,8 +55,9 @@ bool commandLineTextInBox();
 bool windowSystemNamed();
 
 // The name of the channel a later start of the program uses to reach the one
-// that runs, private to this user: a socket path in the user's runtime folder,
-// or a name that carries the user's identity.
+// that runs, private to this user: a socket path in a folder of the user's
+// own, or a name that carries the user's identity; empty where no such
+// place can be had.
 std::string instanceChannelName(const std::string& base);
 
 // Answers, through the event loop and soon, whether the desktop's tray host

@@ -434,16 +434,55 @@ def squatted_channel(s):
 
 
 @scenario
+def runtime_folder_open_to_others(s):
+    """The runtime folder is open to others (mode 0755), and another user has
+    made the names the shared temporary folder would give first: a silent
+    socket at the old name, the program's folder there and its lock. The
+    channel goes to a folder of the user's own instead: a later start hands
+    over, one window, the first schedule replaced."""
+    need_root("runuser", why="a squatting user")
+    s.start_display()
+    s.start_buses()
+    shared = os.path.join(s.tmp, "shared-tmp")
+    os.mkdir(shared)
+    os.chmod(s.tmp, 0o755)
+    os.chmod(shared, 0o1777)
+    s.env["TMPDIR"] = shared
+    uid = os.geteuid()
+    squat = s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c",
+                     "import os, sys\n"
+                     "os.mkdir(sys.argv[1], 0o777)\nos.chmod(sys.argv[1], 0o777)\n"
+                     "open(sys.argv[1] + '/zhasnik.instance.lock', 'w').write('1 x y\\n')\n"
+                     "print('made', flush=True)\n",
+                     os.path.join(shared, f"zhasnik-{uid}")]).log
+    check(wait_until(lambda: b"made" in open(squat.name, "rb").read(), 10), "no squatted folder")
+    log = s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c", STAND_IN_LISTENER,
+                   os.path.join(shared, f"zhasnik-instance-{uid}"), "squatter"]).log
+    check(wait_until(lambda: b"listening" in open(log.name, "rb").read(), 10), "no squatter")
+    s.start_app(args=["--in", "0:00:06"])
+    code, output = s.run_again("--in", "0:05:00")
+    check(code == 0, f"the later start did not hand over: {code} {output!r}")
+    time.sleep(9)  # past the first schedule's moment
+    check(len(s.main_windows()) == 1, f"{len(s.main_windows())} windows")
+    check(s.power_off_calls() == [], "the first schedule was not replaced")
+    received = open(log.name, "rb").read()
+    check(b"--in" not in received, f"a start handed its arguments to another user: {received}")
+    os.chmod(s.tmp, 0o700)
+    s.exit_with_alt_k()
+
+
+@scenario
 def channel_never_opened(s):
     """A channel that cannot be opened at start-up is said once and not tried
     again (it never closed: it never opened); the timer works all the same."""
     s.start_display()
     s.start_buses()
-    # No runtime folder, and a "temporary folder" that is a file: nothing can
-    # be made under it, not even by root.
+    # No runtime folder, and a home and a "temporary folder" that are a
+    # file: nothing can be made under them, not even by root.
     del s.env["XDG_RUNTIME_DIR"]
     s.env["TMPDIR"] = os.path.join(s.tmp, "not-a-folder")
     open(s.env["TMPDIR"], "w").close()
+    s.env["HOME"] = s.env["TMPDIR"]
     started = time.monotonic()
     s.start_app(args=["--in", "0:00:03"])
     check(wait_until(lambda: s.power_off_calls(), 12), "the program without a channel did not run")
