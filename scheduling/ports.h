@@ -135,6 +135,8 @@ class MessageBox {
 public:
     virtual ~MessageBox() = default;
     virtual void show(const std::string& text) = 0;
+    // Closes a box that shows `text`, if one is open: its show() returns.
+    virtual void withdraw(const std::string& /*text*/) {}
 };
 
 } // namespace scheduling

@@ -148,12 +148,21 @@ void Scheduler::checkPowerOff() {
                 warning_->obstacleChanged(obstacle_);
             }
             // Nobody may be there at the moment itself: said now, while the
-            // user can still see to it.
+            // user can still see to it; once, where a box says it already
+            // (the hint has the latest words).
+            if (obstacleBox_) {
+                return;
+            }
+            obstacleBox_ = obstacle_;
             box_.show(obstacle_);
+            obstacleBox_.reset();
         });
 }
 
 void Scheduler::clearObstacle() {
+    if (obstacleBox_) {
+        box_.withdraw(*obstacleBox_); // of a schedule that ended, or a fear gone
+    }
     if (obstacle_.empty()) {
         return;
     }

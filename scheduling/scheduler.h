@@ -186,6 +186,10 @@ private:
     std::uint64_t check_ = 0;
     // What the last check found, as told to the user; empty for nothing.
     std::string obstacle_;
+    // The box that tells it, while it is open: one at a time, however many
+    // armings or checks come meanwhile (each box runs a loop of its own),
+    // and gone once the schedule it spoke of ends.
+    std::optional<std::string> obstacleBox_;
     // An answer that arrives after the scheduler is gone finds nobody.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <deque>
@@ -126,14 +127,20 @@ struct CheckedPowerOff : FakePowerOff {
 
 struct FakeMessageBox : MessageBox {
     std::vector<std::string> shown;
+    std::vector<std::string> withdrawn;
+    int open = 0;
+    int mostOpen = 0;
     std::function<void()> whileOpen; // what the nested message loop runs
     void show(const std::string& text) override {
         shown.push_back(text);
+        mostOpen = std::max(mostOpen, ++open);
         if (whileOpen) {
             auto run = std::move(whileOpen);
             run();
         }
+        --open;
     }
+    void withdraw(const std::string& text) override { withdrawn.push_back(text); }
 };
 
 class SchedulerTest : public ::testing::Test {
@@ -1316,4 +1323,50 @@ TEST(PostponeAcrossAClockChange, ASpringPostponementFiresAtItsMomentNotAtTheSkip
         }
     }
     EXPECT_EQ(firedAt, std::vector<std::string>{"3:09:30"});
+}
+
+TEST_F(PowerOffCheckTest, OneBoxForTheObstacleHoweverManyArmingsComeWhileItIsOpen) {
+    const std::string told = "Počítač se v nastavený čas sám nevypne: vypnutí vyžaduje heslo "
+                             "správce.";
+    type(at(0, 10, 0));
+    checked.btnStartClick();
+    // While the box is open, a script arms again and again (later starts),
+    // each arming's check answering the same.
+    int armings = 0;
+    std::function<void()> armAgain = [&] {
+        if (++armings > 500) {
+            return;
+        }
+        selectMode(kModeCountdown);
+        controls.mode = kModeClockTime;
+        checked.rgZpusobVypnutiClick(); // as a later start's arming does
+        controls.mode = kModeCountdown;
+        checked.rgZpusobVypnutiClick();
+        type(at(0, 10, 0));
+        checked.btnStartClick();
+        checking.answer(checking.checks.size() - 1, PowerOffObstacle::NeedsPassword);
+        armAgain();
+    };
+    box.whileOpen = armAgain;
+    checking.answer(0, PowerOffObstacle::NeedsPassword);
+    EXPECT_EQ(box.shown, std::vector<std::string>{told});
+    EXPECT_EQ(box.mostOpen, 1);
+    EXPECT_TRUE(checked.armed());
+    EXPECT_EQ(warning.obstacles.back(), told);
+}
+
+TEST_F(PowerOffCheckTest, TheObstaclesBoxGoesWithTheScheduleItSpokeOf) {
+    type(at(0, 10, 0));
+    checked.btnStartClick();
+    box.whileOpen = [&] { checked.btnResetClick(); };
+    checking.answer(0, PowerOffObstacle::NeedsPassword);
+    ASSERT_EQ(box.shown.size(), 1U);
+    EXPECT_EQ(box.withdrawn, box.shown);
+    // Closed by the user, nothing is withdrawn at the next reset.
+    box.withdrawn.clear();
+    type(at(0, 10, 0));
+    checked.btnStartClick();
+    checking.answer(1, PowerOffObstacle::NeedsPassword);
+    checked.btnResetClick();
+    EXPECT_TRUE(box.withdrawn.empty());
 }

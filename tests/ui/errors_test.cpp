@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -155,4 +156,31 @@ TEST(StartUpError, CreationFailureIsShownBeforeTheWindowAppears) {
     EXPECT_EQ(clockDuringBox, "0:00:00"); // the rest of creation was skipped
     window->show();
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST(MessageBoxWithdraw, ClosesTheBoxWithThatTextAndNoOther) {
+    ui::QtMessageBox box;
+    bool innerReturned = false;
+    bool outerOpenAfter = false;
+    // The outer box's loop opens another; withdrawing the inner one's text
+    // ends its show() and leaves the outer one up.
+    QTimer::singleShot(200, [&] {
+        QTimer::singleShot(200, [&] {
+            box.withdraw("druhá");
+            QTimer::singleShot(100, [&] {
+                outerOpenAfter = false;
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* shown = qobject_cast<ui::SimpleMessageBox*>(w);
+                    outerOpenAfter = outerOpenAfter || (shown != nullptr && shown->isVisible() &&
+                                                        shown->text() == "první");
+                }
+                box.withdraw("první");
+            });
+        });
+        box.show("druhá");
+        innerReturned = true;
+    });
+    box.show("první");
+    EXPECT_TRUE(innerReturned);
+    EXPECT_TRUE(outerOpenAfter);
 }

@@ -86,4 +86,14 @@ void QtMessageBox::show(const std::string& text) {
     SimpleMessageBox::showText(QString::fromStdString(text));
 }
 
+void QtMessageBox::withdraw(const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<SimpleMessageBox*>(w);
+        if (box != nullptr && box->isVisible() && box->text() == shown) {
+            box->reject(); // its loop ends: shown no more
+        }
+    }
+}
+
 } // namespace ui

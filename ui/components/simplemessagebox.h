@@ -35,6 +35,7 @@ private:
 class QtMessageBox : public scheduling::MessageBox {
 public:
     void show(const std::string& text) override;
+    void withdraw(const std::string& text) override;
 };
 
 } // namespace ui
