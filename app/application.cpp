@@ -46,6 +46,7 @@ constexpr const char* kNotWritten = "Zhasník systému: požadovaný text se nep
 constexpr const char* kWindowSystemLost =
     "Zhasník systému: spojení s grafickým prostředím se přerušilo, program končí a nastavené "
     "vypnutí se neprovede.\n";
+constexpr const char* kNoProgram = "Zhasník systému neběží: vypnutí není naplánováno.";
 constexpr const char* kNoPrivateFolder =
     "Zhasník systému: další spuštění tento program nenajdou (pro místní kanál tu není složka, "
     "do které smí jen tento uživatel).";
@@ -100,6 +101,31 @@ std::optional<int> exitAfter(HandOver handedOver) {
         break;
     }
     return std::nullopt;
+}
+
+// How a question's start ends: the running program's answer ("<exit code>
+// <words>") printed, or the word that none runs.
+int answerQuery(HandOver handedOver, const QString& answer) {
+    if (handedOver == HandOver::NoneRunning) {
+        platform::showCommandLineText(kNoProgram, false);
+        return kQueryNoProgram;
+    }
+    if (handedOver != HandOver::Delivered) {
+        return exitAfter(handedOver).value_or(1);
+    }
+    const qsizetype space = answer.indexOf(QLatin1Char(' '));
+    bool isCode = false;
+    const int code = answer.left(space).toInt(&isCode);
+    if (space < 0 || !isCode) {
+        // A program of another version, which took it for something else.
+        platform::showCommandLineText(kNotTakenOver, true);
+        return 1;
+    }
+    if (!platform::showCommandLineText(answer.mid(space + 1).toStdString(), false)) {
+        std::fputs(kNotWritten, stderr);
+        return 1;
+    }
+    return code;
 }
 
 // Opens the channel before the window shows. Where a program answers there
@@ -260,6 +286,13 @@ Program::~Program() {
 }
 
 void applyStartRequest(ui::TfrmHlavni& window, const StartRequest& request, bool laterStart) {
+    if (request.query == Query::Cancel) {
+        ui::guarded([&] { window.cancelSchedule(); });
+        return;
+    }
+    if (request.query == Query::Status) {
+        return; // answered already
+    }
     if (request.noWarning) {
         window.setWarningsEnabled(false);
     }
@@ -299,11 +332,15 @@ int run(int argc, char** argv) {
     const QString channel = QString::fromStdString(platform::instanceChannelName("zhasnik"));
     HandOver handedOver = HandOver::NoneRunning;
     std::optional<QLockFile> lock;
+    QString answer;
     if (!channel.isEmpty()) {
         lock.emplace(instanceLockPath(channel));
         // A later start needs no display: it hands over and is gone.
         QCoreApplication core(argc, argv);
-        handedOver = claimOrHandOver(*lock, channel, arguments.mid(1));
+        handedOver = claimOrHandOver(*lock, channel, arguments.mid(1), &answer);
+    }
+    if (line.request.query != Query::None) {
+        return answerQuery(handedOver, answer);
     }
     if (const std::optional<int> code = exitAfter(handedOver)) {
         return *code;
@@ -316,8 +353,23 @@ int run(int argc, char** argv) {
     const auto laterLine = [&](const QStringList& later) {
         return parseCommandLine(QStringList{arguments.front()} + later, program.timeSettings());
     };
-    server.onArguments = [&](const QStringList& later) {
-        return laterLine(later).outcome == CommandLine::Outcome::Run;
+    server.onArguments = [&](const QStringList& later) -> std::optional<QString> {
+        const CommandLine line = laterLine(later);
+        if (line.outcome != CommandLine::Outcome::Run) {
+            return std::nullopt;
+        }
+        // A question is answered with the "ok": its exit code, then its words.
+        if (line.request.query == Query::Status) {
+            const scheduling::ScheduleState now = program.frmHlavni().scheduleState();
+            return QStringLiteral("%1 ").arg(now.armed ? 0 : kQueryNotArmed) +
+                   QString::fromStdString(now.text);
+        }
+        if (line.request.query == Query::Cancel) {
+            const scheduling::ScheduleState now = program.frmHlavni().scheduleState();
+            return QStringLiteral("%1 ").arg(now.armed || now.paused ? 0 : kQueryNotArmed) +
+                   QString::fromStdString(program.frmHlavni().cancelText());
+        }
+        return QString();
     };
     server.onConfirmed = [&](const QStringList& later) {
         // Outside the socket's handler.

@@ -24,6 +24,8 @@ constexpr HelpItem kOptions[] = {
     {"--hidden", "po spuštění skrýt okno, jako tlačítko „Minimalizovat“"},
     {"--no-warning", "neupozorňovat minutu před vypnutím (platí, dokud program běží)"},
     {"--allow-sleep", "dovolit počítači usnout, než se vypne (jen pro toto vypnutí)"},
+    {"--status", "vypsat, co je naplánováno (návratový kód 0, když vypnutí čeká)"},
+    {"--cancel", "zrušit naplánované vypnutí jako tlačítko Reset a vypsat, co zrušil"},
     {"-h, --help", "zobrazí tuto nápovědu"},
     {"-v, --version", "zobrazí verzi programu"},
 };
@@ -32,7 +34,8 @@ constexpr HelpItem kExamples[] = {
     {"zhasnik --at 23:30 --hidden", "vypne počítač ve 23:30, okno skryje"},
 };
 constexpr const char* kUsage =
-    "zhasnik [--in ČAS | --at ČAS] [--hidden] [--no-warning] [--allow-sleep]";
+    "zhasnik [--in ČAS | --at ČAS] [--hidden] [--no-warning] [--allow-sleep] | --status | "
+    "--cancel";
 constexpr const char* kWhat =
     "Zhasník systému vypne počítač v zadaný čas nebo po uplynutí zadané doby.";
 // Broken where the terminal's help breaks it; a message box wraps it itself.
@@ -99,9 +102,12 @@ CommandLine parseCommandLine(const QStringList& arguments, const scheduling::Tim
     const QCommandLineOption hidden(QStringLiteral("hidden"));
     const QCommandLineOption noWarning(QStringLiteral("no-warning"));
     const QCommandLineOption allowSleep(QStringLiteral("allow-sleep"));
+    const QCommandLineOption status(QStringLiteral("status"));
+    const QCommandLineOption cancel(QStringLiteral("cancel"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    const QList<QCommandLineOption> options{in, at, hidden, noWarning, allowSleep, help, version};
+    const QList<QCommandLineOption> options{in,     at,     hidden, noWarning, allowSleep,
+                                            status, cancel, help,   version};
     parser.addOptions(options);
 
     // Qt's own messages are English; every mistake Qt would report is found
@@ -163,6 +169,18 @@ CommandLine parseCommandLine(const QStringList& arguments, const scheduling::Tim
     }
     if (parser.isSet(in) && parser.isSet(at)) {
         return error(QStringLiteral("Volby --in a --at nelze zadat spolu."));
+    }
+    // A question stands alone: it changes nothing else.
+    for (const auto* question : {&status, &cancel}) {
+        if (parser.isSet(*question) && parser.optionNames().size() > 1) {
+            return error(QStringLiteral("Volbu --%1 nelze spojit s jinou volbou.")
+                             .arg(question->names().front()));
+        }
+    }
+    if (parser.isSet(status) || parser.isSet(cancel)) {
+        CommandLine asked;
+        asked.request.query = parser.isSet(status) ? Query::Status : Query::Cancel;
+        return asked;
     }
 
     CommandLine result;

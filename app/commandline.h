@@ -17,6 +17,17 @@ enum class ScheduleKind {
     ClockTime, // --at: "Vypnout v ..."
 };
 
+// What a later start asks of the program that runs, rather than telling it.
+enum class Query {
+    None,
+    Status, // --status: the state in one line, exit 0 when armed
+    Cancel, // --cancel: disarmed as Reset does; says what it cancelled
+};
+
+// How a question's start ends.
+inline constexpr int kQueryNotArmed = 1;  // nothing armed (or nothing cancelled)
+inline constexpr int kQueryNoProgram = 3; // no program runs
+
 struct StartRequest {
     ScheduleKind kind = ScheduleKind::None;
     scheduling::TDateTime time = 0.0; // the duration or the clock time
@@ -24,6 +35,7 @@ struct StartRequest {
     bool noWarning = false; // --no-warning: none a minute before, from now on
     // --allow-sleep: the machine may sleep before the moment of this schedule
     bool allowSleep = false;
+    Query query = Query::None;
 
     bool operator==(const StartRequest&) const = default;
 };

@@ -38,7 +38,7 @@ bool peerIsUs(const QLocalSocket& socket, bool serverSide) {
 
 } // namespace
 
-HandOver handOver(const QString& channel, const QStringList& arguments) {
+HandOver handOver(const QString& channel, const QStringList& arguments, QString* answered) {
     QLocalSocket socket;
     socket.connectToServer(channel);
     if (!socket.waitForConnected(kHandOverTimeoutMs)) {
@@ -60,11 +60,16 @@ HandOver handOver(const QString& channel, const QStringList& arguments) {
         return HandOver::NotAcknowledged;
     }
     QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(kHandOverTimeoutMs)) {
-        answer += socket.read(kTaken.size() - answer.size());
+    while (!answer.contains('\n') && answer.size() <= kMaxHandOverBytes &&
+           socket.waitForReadyRead(kHandOverTimeoutMs)) {
+        answer += socket.readLine(kMaxHandOverBytes + 1 - answer.size());
     }
-    if (answer != kTaken) {
+    const bool taken = answer == kTaken || (answer.startsWith("ok ") && answer.endsWith('\n'));
+    if (!taken) {
         return HandOver::NotAcknowledged; // and closes its end: nothing is applied
+    }
+    if (answered != nullptr && answer != kTaken) {
+        *answered = QString::fromUtf8(answer.mid(3).chopped(1));
     }
     // Still here: once "go" is in the program's socket it applies the
     // command, as it looks there once more before it gives up on it. Only
@@ -106,7 +111,8 @@ bool lockIsUnusable(const QLockFile& lock) {
 
 } // namespace
 
-HandOver claimOrHandOver(QLockFile& lock, const QString& channel, const QStringList& arguments) {
+HandOver claimOrHandOver(QLockFile& lock, const QString& channel, const QStringList& arguments,
+                         QString* answer) {
     // Stale only when its holder is gone: the program holds it for hours.
     lock.setStaleLockTime(0);
     QDeadlineTimer deadline(kHandOverTimeoutMs);
@@ -126,7 +132,7 @@ HandOver claimOrHandOver(QLockFile& lock, const QString& channel, const QStringL
             }
         }
         // Whatever the lock says, a program that listens takes the arguments.
-        const HandOver handedOver = handOver(channel, arguments);
+        const HandOver handedOver = handOver(channel, arguments, answer);
         if (!failed || unusable || handedOver != HandOver::NoneRunning || deadline.hasExpired()) {
             return handedOver;
         }
@@ -328,12 +334,20 @@ void InstanceServer::read(QLocalSocket* socket, QTimer* limit, const Awaiting& a
         }
         arguments << value.toString();
     }
-    if (!onArguments || !onArguments(arguments)) {
+    const std::optional<QString> answer = onArguments ? onArguments(arguments) : std::nullopt;
+    if (!answer) {
         socket->disconnectFromServer();
         return;
     }
     *awaiting = arguments;
-    socket->write(kTaken);
+    if (answer->isEmpty()) {
+        socket->write(kTaken);
+    } else {
+        // One line: what it says has no line break of its own.
+        QString line = *answer;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        socket->write("ok " + line.toUtf8().left(kMaxHandOverBytes - 4) + "\n");
+    }
     socket->flush();
     limit->start(kHandOverTimeoutMs);
     connect(socket, &QLocalSocket::readyRead, this,

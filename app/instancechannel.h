@@ -23,7 +23,8 @@ namespace app {
 // answers "ok" when it would take them; the sender, if it is still waiting,
 // says "go", and only then are they applied. A sender that gave up has closed
 // its end and reported failure, so nothing it was told no to ever happens;
-// one that said "go" reports success.
+// one that said "go" reports success. A question (the state, a cancel) gets
+// its answer on the "ok" line after a space: "ok <answer>".
 inline constexpr int kMaxHandOverBytes = 4096;
 inline constexpr int kHandOverTimeoutMs = 5000;
 // Connections served at once; more are closed at once, so that a flood of
@@ -37,8 +38,9 @@ enum class HandOver {
     TooLong          // the program runs, but the arguments exceed what it reads
 };
 
-// Tries to give `arguments` to the program that runs on `channel`.
-HandOver handOver(const QString& channel, const QStringList& arguments);
+// Tries to give `arguments` to the program that runs on `channel`; what it
+// answered beside its "ok" goes to `answer`.
+HandOver handOver(const QString& channel, const QStringList& arguments, QString* answer = nullptr);
 
 // Where the lock of the program that listens on `channel` lives: beside a
 // socket, or in the user's temporary folder for a pipe's name.
@@ -52,7 +54,8 @@ QString instanceLockPath(const QString& channel);
 // same is found by its channel, and the channel is only ever bound where
 // nothing stands, so of two such starts one listens and the other hands over.
 // NoneRunning: this start is the program.
-HandOver claimOrHandOver(QLockFile& lock, const QString& channel, const QStringList& arguments);
+HandOver claimOrHandOver(QLockFile& lock, const QString& channel, const QStringList& arguments,
+                         QString* answer = nullptr);
 
 // The running program's end: hands each well-formed message from this user
 // to onArguments; anything else is dropped without an answer.
@@ -75,10 +78,11 @@ public:
     // block: opened() tells the outcome, at once or later.
     void listen(const QString& channel);
 
-    // The arguments of a later start, without the program's name; true when
-    // they would be taken. onConfirmed then applies them, once the sender
+    // The arguments of a later start, without the program's name; what to
+    // answer beside the "ok" when they would be taken (empty for nothing),
+    // nothing when not. onConfirmed then applies them, once the sender
     // confirmed that it is still there (it then exits with success).
-    std::function<bool(const QStringList&)> onArguments;
+    std::function<std::optional<QString>(const QStringList&)> onArguments;
     std::function<void(const QStringList&)> onConfirmed;
 
 signals:

@@ -47,7 +47,7 @@ bool clockTargetDue(const ClockStep& step, std::int64_t target) {
     return toTarget > 0 && toTarget < moved;
 }
 
-std::string sleepHoldText(std::int64_t moment, const TimeSettings& settings) {
+std::string atMomentText(std::int64_t moment, const TimeSettings& settings) {
     const std::int64_t second = ((moment % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
     const std::int64_t hour = second / 3600;
     const std::int64_t minute = second / 60 % 60;
@@ -62,7 +62,49 @@ std::string sleepHoldText(std::int64_t moment, const TimeSettings& settings) {
     // "ve" before the hours whose names begin with two consonants (dvě,
     // tři, čtyři, dvanáct, třináct, čtrnáct, dvacet…), "v" before the rest.
     const bool ve = hour == 2 || hour == 3 || hour == 4 || (hour >= 12 && hour <= 14) || hour >= 20;
-    return std::string("Čeká na vypnutí počítače ") + (ve ? "ve " : "v ") + time;
+    return (ve ? "ve " : "v ") + time;
+}
+
+std::string sleepHoldText(std::int64_t moment, const TimeSettings& settings) {
+    return "Čeká na vypnutí počítače " + atMomentText(moment, settings);
+}
+
+ScheduleState Scheduler::state() {
+    const std::int64_t set = secondOfDay(controls_.pickerTime());
+    const auto left = [&](std::int64_t seconds) {
+        return LongTimeText(static_cast<double>(seconds) * OneSecond(), settings_);
+    };
+    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+        const std::int64_t moment = secondOfDay(clock_.timeOfDay()) + set;
+        return {true, false,
+                "Vypnutí " + atMomentText(moment, settings_) + " (odpočet, zbývá " + left(set) +
+                    ")."};
+    }
+    if (controls_.timerEnabled(SchedulingTimer::ClockTime)) {
+        const std::int64_t toMoment = shownSecond_ ? forwardDistance(*shownSecond_, set) : 0;
+        return {true, false,
+                "Vypnutí " + atMomentText(set, settings_) + " (v nastavený čas, zbývá " +
+                    left(toMoment) + ")."};
+    }
+    if (paused_) {
+        return {false, true,
+                controls_.modeIndex() == kModeCountdown
+                    ? "Odpočet je pozastaven, zbývá " + left(set) + "."
+                    : "Vypnutí " + atMomentText(set, settings_) + " je pozastaveno."};
+    }
+    return {false, false, "Vypnutí není naplánováno."};
+}
+
+std::string Scheduler::cancelText() {
+    const ScheduleState now = state();
+    if (now.armed) {
+        std::string what = now.text.substr(0, now.text.find(" ("));
+        return what + " je zrušeno.";
+    }
+    if (now.paused) {
+        return "Pozastavené vypnutí je zrušeno.";
+    }
+    return "Nebylo co zrušit: vypnutí není naplánováno.";
 }
 
 Scheduler::~Scheduler() {
@@ -212,6 +254,7 @@ void Scheduler::rgZpusobVypnutiClick() {
     controls_.setStartCaption(kCaptionStart);
     disarm();
     sleepAllowed_ = false; // the schedule ended
+    paused_ = false;
     holdSleepWhileArmed();
 }
 
@@ -249,6 +292,7 @@ void Scheduler::btnStartClick() {
         controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
         controls_.setStartCaption(kCaptionPause);
         ++arming_;
+        paused_ = false;
         holdSleepWhileArmed();
         checkPowerOff();
     } else {
@@ -259,6 +303,7 @@ void Scheduler::btnStartClick() {
         controls_.setPickerEnabled(true);
         controls_.setPickerVisible(true);
         controls_.setSubstituteVisible(false);
+        paused_ = true;
         holdSleepWhileArmed();
     }
 }
@@ -272,6 +317,7 @@ void Scheduler::btnResetClick() {
     controls_.setPickerVisible(true);
     disarm();
     sleepAllowed_ = false; // the schedule ended
+    paused_ = false;
     holdSleepWhileArmed();
 }
 

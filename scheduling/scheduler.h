@@ -97,6 +97,18 @@ bool isZeroTime(TDateTime value, const TimeSettings& settings);
 // where there are any), with the preposition Czech gives that hour.
 std::string sleepHoldText(std::int64_t moment, const TimeSettings& settings);
 
+// "ve 23:30", "v 1:05:09": a moment (a second of the day) with the
+// preposition Czech gives its hour; its seconds only where there are any.
+std::string atMomentText(std::int64_t moment, const TimeSettings& settings);
+
+// The schedule as a later start is told it: one line for a script and a
+// person alike.
+struct ScheduleState {
+    bool armed = false;
+    bool paused = false;
+    std::string text;
+};
+
 class Scheduler {
 public:
     ~Scheduler();
@@ -116,6 +128,11 @@ public:
     void VypniPocitac();
 
     bool armed() const;
+    // What is set: armed by countdown or by clock time, the moment and what
+    // is left; paused with what is left; or nothing.
+    ScheduleState state();
+    // What cancelling it now would say: what it cancelled, or that nothing was.
+    std::string cancelText();
     // Counts the armings (a Start that arms, a postponing): whatever was said
     // to the user of one arming (the warning and its buttons) is moot once
     // the count moved on.
@@ -182,6 +199,8 @@ private:
     std::optional<std::uint64_t> heldFor_;
     // The schedule in force may let the machine sleep.
     bool sleepAllowed_ = false;
+    // Paused: disarmed with its time kept, to be continued.
+    bool paused_ = false;
     // The last check asked: only its answer counts.
     std::uint64_t check_ = 0;
     // What the last check found, as told to the user; empty for nothing.

@@ -53,6 +53,8 @@ TEST_F(CommandLineTest, GoodLinesGiveTheirRequest) {
         {{"--in", "0:10", "--no-warning"}, {ScheduleKind::Countdown, at(0, 10, 0), false, true}},
         {{"--at", "23:30", "--allow-sleep"},
          {ScheduleKind::ClockTime, at(23, 30, 0), false, false, true}},
+        {{"--status"}, {ScheduleKind::None, 0.0, false, false, false, app::Query::Status}},
+        {{"--cancel"}, {ScheduleKind::None, 0.0, false, false, false, app::Query::Cancel}},
     };
     for (const auto& c : cases) {
         const CommandLine line = parse(c.args);
@@ -81,6 +83,8 @@ TEST_F(CommandLineTest, BadLinesNameWhatIsWrongAndExitWithTwo) {
         {{"--hidden", "-at"}, "Volba --at potřebuje čas"},
         {{"--hidden=1"}, "Volba „--hidden“ nepřijímá hodnotu."},
         {{"--no-warning=yes"}, "Volba „--no-warning“ nepřijímá hodnotu."},
+        {{"--status", "--hidden"}, "Volbu --status nelze spojit s jinou volbou."},
+        {{"--in", "0:10", "--cancel"}, "Volbu --cancel nelze spojit s jinou volbou."},
         {{"--in", "0:10", "-help=yes"}, "Volba „-help“ nepřijímá hodnotu."},
         {{"--in", "0:00:00"}, "Nastavte čas vypnutí! (--in 0:00:00)"},
         {{"--at", "0:00"}, "Nastavte čas vypnutí! (--at 0:00)"},

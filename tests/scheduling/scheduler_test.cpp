@@ -1370,3 +1370,36 @@ TEST_F(PowerOffCheckTest, TheObstaclesBoxGoesWithTheScheduleItSpokeOf) {
     checked.btnResetClick();
     EXPECT_TRUE(box.withdrawn.empty());
 }
+
+TEST_F(SchedulerTest, TheStateAndWhatCancellingItWouldSay) {
+    const auto expect = [&](const char* name, bool armedNow, const char* text,
+                            const char* cancelled) {
+        const ScheduleState now = scheduler.state();
+        EXPECT_EQ(now.armed, armedNow) << name;
+        EXPECT_EQ(now.text, text) << name;
+        EXPECT_EQ(scheduler.cancelText(), cancelled) << name;
+    };
+    expect("nothing set", false, "Vypnutí není naplánováno.",
+           "Nebylo co zrušit: vypnutí není naplánováno.");
+    type(at(1, 30, 0)); // at 14:05:09
+    scheduler.btnStartClick();
+    expect("a countdown", true, "Vypnutí v 15:35:09 (odpočet, zbývá 1:30:00).",
+           "Vypnutí v 15:35:09 je zrušeno.");
+    scheduler.btnStartClick();
+    expect("paused", false, "Odpočet je pozastaven, zbývá 1:30:00.",
+           "Pozastavené vypnutí je zrušeno.");
+    scheduler.btnResetClick();
+    expect("reset", false, "Vypnutí není naplánováno.",
+           "Nebylo co zrušit: vypnutí není naplánováno.");
+    selectMode(kModeClockTime);
+    type(at(23, 30, 0));
+    scheduler.btnStartClick();
+    expect("a clock time", true, "Vypnutí ve 23:30 (v nastavený čas, zbývá 9:24:51).",
+           "Vypnutí ve 23:30 je zrušeno.");
+    scheduler.btnStartClick();
+    expect("a clock time paused", false, "Vypnutí ve 23:30 je pozastaveno.",
+           "Pozastavené vypnutí je zrušeno.");
+    selectMode(kModeCountdown); // another mode ends it
+    expect("mode switched", false, "Vypnutí není naplánováno.",
+           "Nebylo co zrušit: vypnutí není naplánováno.");
+}

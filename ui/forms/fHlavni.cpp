@@ -506,6 +506,10 @@ void TfrmHlavni::warningChosen(const std::string& key, const std::shared_ptr<std
         withdrawNotice(); // "a minute" is no longer true
         return;
     }
+    cancelSchedule();
+}
+
+void TfrmHlavni::cancelSchedule() {
     // As the Reset button; the icon, which may be all the user sees, says so.
     runSchedulerHandler([this] { scheduler_.btnResetClick(); });
     showIconIdle();

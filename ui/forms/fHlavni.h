@@ -55,6 +55,12 @@ public:
     // schedule ends and the new one starts.
     // `allowSleep`: the machine may sleep before its moment (no hold).
     void scheduleFromOutside(int mode, scheduling::TDateTime time, bool allowSleep = false);
+    // What is set, for a later start's --status.
+    scheduling::ScheduleState scheduleState() { return scheduler_.state(); }
+    // A later start's --cancel: as Reset, the icon made idle, as the
+    // warning's cancel; what it cancelled, said before it is done.
+    std::string cancelText() { return scheduler_.cancelText(); }
+    void cancelSchedule();
     // What keeps the machine awake while armed (the scheduler asks it).
     void setSleepHold(scheduling::SleepHold* hold) { scheduler_.setSleepHold(hold); }
 

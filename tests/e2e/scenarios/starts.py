@@ -491,3 +491,37 @@ def channel_never_opened(s):
     check(said.count("místní kanál") == 1 and "se zavřel" not in said,
           f"the channel that never opened: {said!r}")
     s.exit_with_alt_k()
+
+
+@scenario
+def status_and_cancel(s):
+    """A later start asks what is set (--status) or cancels it (--cancel):
+    one line each, and exit codes that tell armed (0), not armed (1) and no
+    program at all (3)."""
+    s.start_display()
+    s.start_buses()
+    code, output = s.run_again("--status")
+    check(code == 3 and "neběží" in output, f"no program: {code} {output!r}")
+    s.start_app()
+    asked = [("--status",), 1, "Vypnutí není naplánováno."]
+
+    def says(args, expected_code, expected):
+        code, output = s.run_again(*args)
+        check(code == expected_code and expected in output and output.count("\n") == 1,
+              f"{' '.join(args)}: {code} {output!r}, not {expected_code} {expected!r}")
+    says(*asked)
+    check(s.run_again("--in", "1:30:00")[0] == 0, "the later --in was not taken")
+    says(("--status",), 0, "(odpočet, zbývá 1:")
+    s.focus(s.main_window())
+    s.keys("alt+p")
+    says(("--status",), 1, "Odpočet je pozastaven, zbývá 1:")
+    says(("--cancel",), 0, "Pozastavené vypnutí je zrušeno.")
+    says(*asked)
+    check(s.run_again("--at", "23:59")[0] == 0, "the later --at was not taken")
+    says(("--status",), 0, "Vypnutí ve 23:59 (v nastavený čas, zbývá ")
+    says(("--cancel",), 0, "Vypnutí ve 23:59 je zrušeno.")
+    says(("--cancel",), 1, "Nebylo co zrušit: vypnutí není naplánováno.")
+    code, output = s.run_again("--status", "--hidden")
+    check(code == 2 and "nelze spojit" in output, f"--status --hidden: {code} {output!r}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
