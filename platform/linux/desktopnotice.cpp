@@ -46,7 +46,9 @@ void notify(const DesktopNotice& notice, bool withActions, std::function<void(bo
     // The service heads the bubble with the program's name and icon from its
     // desktop entry.
     hints.insert(QStringLiteral("desktop-entry"), QString::fromStdString(notice.desktopEntry));
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
+    // Critical: a power-off a minute away stays on screen until acted on
+    // (GNOME, KDE, XFCE), rather than going to a list after a few seconds.
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
     // "default" is the bubble's own click; its label shows where a service
     // lists actions as buttons.
     QStringList actions{QString::fromLatin1(kNoticeClicked), QStringLiteral("Zobrazit okno")};

@@ -66,6 +66,8 @@ def warning_actions(s):
     note = s.notifications()[0]
     for text in ('"postpone"', "Odložit o 10 minut", '"cancel"', "Zrušit vypnutí"):
         check(text in note, f"{text} is not offered: {note}")
+    # Critical: it stays on screen until acted on.
+    check('"urgency": 2' in note, f"not sent as critical: {note}")
     s.notification_clicked(1, "postpone")
     # "A minute" no longer holds: the notice goes.
     check(wait_until(lambda: s.notifications_closed() == [1], 5),
