@@ -37,6 +37,36 @@ TEST(ObstacleText, EachObstacleInTheUsersWordsAndNoneWhereNothingIsKnownToStandI
     }
 }
 
+TEST(ObstacleText, AnotherProgramsWordsCannotTurnOrBreakOurSentence) {
+    const struct {
+        const char* who;
+        const char* shown;
+    } cases[] = {
+        // A right-to-left override would reverse the rest of the sentence.
+        {"exe.live\u202E(update)", "exe.live(update)"},
+        {"\u2067Záloha\u2069 \u200Fdisk", "Záloha disk"},
+        // Line and paragraph separators, the next-line control: one line.
+        {"a\u2028b\u2029c\u0085d", "a b c d"},
+        // A broken sequence and a byte-order mark show as nothing.
+        {"x\xC3(y\uFEFF", "x(y"},
+        {"Číňan 中文 😀", "Číňan 中文 😀"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(obstacleText({PowerOffObstacle::Inhibited, c.who, {}}).value(),
+                  std::string("Počítač se v nastavený čas sám nevypne: vypnutí nyní blokuje ") +
+                      c.shown + ".")
+            << c.who;
+    }
+}
+
+TEST(ObstacleText, ALongNameIsCutAtAWord) {
+    const std::string who =
+        "Zálohování domovské složky na vzdálený server přes zabezpečené spojení";
+    EXPECT_EQ(obstacleText({PowerOffObstacle::Inhibited, who, {}}).value(),
+              "Počítač se v nastavený čas sám nevypne: vypnutí nyní blokuje Zálohování domovské "
+              "složky na vzdálený server přes….");
+}
+
 TEST(ObstacleText, ALongNameIsCutOnACharacterBoundary) {
     // Sixty bytes would end inside the 30th "č" (two bytes each).
     std::string who;

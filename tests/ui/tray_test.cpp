@@ -432,7 +432,15 @@ TEST(TrayIconComponent, IndexPastTheEndGivesTheLastImage) {
     EXPECT_EQ(icon.IconIndex(), 0);
     icon.setHint(QString(200, QLatin1Char('x')));
     EXPECT_EQ(icon.Hint().size(), 200);
-    EXPECT_EQ(icon.native().toolTip().size(), 127); // the shell shows no more
+    EXPECT_EQ(icon.native().toolTip(), QString(126, QLatin1Char('x')) + QChar(0x2026));
+    // The shell shows no more: cut at a word, and said so.
+    const QString words = QStringLiteral("Zhasník je spuštěn\n") + QString(12, QLatin1Char('w')) +
+                          QString(" slovo").repeated(20);
+    icon.setHint(words);
+    const QString shown = icon.native().toolTip();
+    EXPECT_LE(shown.size(), 127);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("slovo") + QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(words.startsWith(shown.chopped(1)));
 }
 
 // Nobody can see the desktop: the pictures stand still, the icon still

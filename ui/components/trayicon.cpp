@@ -80,7 +80,22 @@ void TrayIcon::setSeen(bool seen) {
 
 void TrayIcon::setHint(const QString& hint) {
     hint_ = hint;
-    tray_.setToolTip(hint_.left(127));
+    // The shell shows no more than 127 characters: a longer hint is cut at
+    // a word, where one ends in the latter half, and says so.
+    constexpr qsizetype kShown = 127;
+    QString shown = hint_;
+    if (shown.size() > kShown) {
+        qsizetype cut = kShown - 1;
+        if (shown.at(cut - 1).isHighSurrogate()) {
+            --cut;
+        }
+        const qsizetype space = shown.lastIndexOf(QLatin1Char(' '), cut);
+        if (space >= kShown / 2) {
+            cut = space;
+        }
+        shown = shown.left(cut) + QChar(0x2026);
+    }
+    tray_.setToolTip(shown);
 }
 
 void TrayIcon::setIconVisible(bool visible) {
