@@ -105,6 +105,11 @@ scheduling::PowerOffReadiness LogindPowerOff::check() {
 
 void LogindPowerOff::onConnection(std::function<void(const QString& name)> then,
                                   std::function<void(const QDBusError& why)> failed) {
+    waiting_.push_back({std::move(then), std::move(failed)});
+    if (connecting_) {
+        return; // served by the attempt on its way
+    }
+    connecting_ = true;
     // A connection of its own for each request: hours may pass between start
     // and power-off, and the bus may have been restarted meanwhile.
     static QAtomicInt counter;
@@ -125,18 +130,35 @@ void LogindPowerOff::onConnection(std::function<void(const QString& name)> then,
         }
     });
     QObject::connect(connecting, &QThread::finished, connecting, &QObject::deleteLater);
-    QObject::connect(connecting, &QThread::finished, &pending_,
-                     [name, then = std::move(then), failed = std::move(failed)] {
-                         const QDBusConnection bus(name);
-                         if (!bus.isConnected()) {
-                             const QDBusError why = bus.lastError();
-                             QDBusConnection::disconnectFromBus(name);
-                             failed(why);
-                             return;
-                         }
-                         then(name);
-                     });
+    QObject::connect(connecting, &QThread::finished, &pending_, [this, name] {
+        connecting_ = false;
+        const std::vector<Waiting> served = std::exchange(waiting_, {});
+        const QDBusConnection bus(name);
+        if (!bus.isConnected()) {
+            const QDBusError why = bus.lastError();
+            QDBusConnection::disconnectFromBus(name);
+            for (const Waiting& w : served) {
+                w.failed(why);
+            }
+            return;
+        }
+        users_[name] = static_cast<int>(served.size());
+        for (const Waiting& w : served) {
+            w.then(name);
+        }
+    });
     connecting->start();
+}
+
+void LogindPowerOff::release(const QString& name) {
+    const auto user = users_.find(name);
+    if (user != users_.end() && --user->second > 0) {
+        return;
+    }
+    if (user != users_.end()) {
+        users_.erase(user);
+    }
+    QDBusConnection::disconnectFromBus(name);
 }
 
 void LogindPowerOff::requestAsync(Done done) {
@@ -145,6 +167,27 @@ void LogindPowerOff::requestAsync(Done done) {
 }
 
 void LogindPowerOff::checkAsync(Checked done) {
+    if (nextCheck_) {
+        (*std::exchange(nextCheck_, std::nullopt))(readiness(PowerOffObstacle::Unknown));
+    }
+    nextCheck_ = std::move(done);
+    if (!checking_) {
+        checkNext();
+    }
+}
+
+void LogindPowerOff::checkNext() {
+    if (!nextCheck_) {
+        checking_ = false;
+        return;
+    }
+    checking_ = true;
+    // Answered, the next that waits is asked.
+    Checked done = [this, asked = *std::exchange(nextCheck_, std::nullopt)](
+                       const scheduling::PowerOffReadiness& found) {
+        asked(found);
+        checkNext();
+    };
     // No bus: the request would fail the same way.
     onConnection([this, done](const QString& name) { checkOver(name, done); },
                  [done](const QDBusError& why) { done(readiness(causeOf(why))); });
@@ -156,7 +199,7 @@ void LogindPowerOff::call(const QString& name, Done done) {
     call << false;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), &pending_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &pending_,
-                     [watcher, name, done = std::move(done)] {
+                     [this, watcher, name, done = std::move(done)] {
                          const QDBusPendingReply<> reply = *watcher;
                          const scheduling::PowerOffOutcome outcome =
                              reply.isError() ? failure(reply.error())
@@ -165,7 +208,7 @@ void LogindPowerOff::call(const QString& name, Done done) {
                          // its own; the call is cleaned up once it returns.
                          done(outcome);
                          watcher->deleteLater();
-                         QDBusConnection::disconnectFromBus(name);
+                         release(name);
                      });
 }
 
@@ -185,7 +228,7 @@ void LogindPowerOff::checkOver(const QString& name, Checked done) {
                              askInhibitors(name, obstacle, std::move(done));
                              return;
                          }
-                         QDBusConnection::disconnectFromBus(name);
+                         release(name);
                          done(readiness(obstacle));
                      });
 }
@@ -196,7 +239,7 @@ void LogindPowerOff::askInhibitors(const QString& name, PowerOffObstacle obstacl
         bus.asyncCall(managerCall("ListInhibitors"), kCheckTimeoutMs), &pending_);
     QObject::connect(
         watcher, &QDBusPendingCallWatcher::finished, &pending_,
-        [watcher, name, obstacle, done = std::move(done)] {
+        [this, watcher, name, obstacle, done = std::move(done)] {
             watcher->deleteLater();
             scheduling::PowerOffReadiness found = readiness(obstacle);
             const QDBusMessage reply = watcher->reply();
@@ -223,7 +266,7 @@ void LogindPowerOff::askInhibitors(const QString& name, PowerOffObstacle obstacl
                 }
                 list.endArray();
             }
-            QDBusConnection::disconnectFromBus(name);
+            release(name);
             done(found);
         });
 }

@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -33,11 +36,18 @@ public:
     static constexpr int kCheckTimeoutMs = 5'000;
 
 private:
-    // Runs `then` with the name of a new connection to the system bus once
-    // it is made, or `failed` with why it could not be; never once the
-    // adapter is gone.
+    // Runs `then` with the name of a connection to the system bus once it
+    // is made, or `failed` with why it could not be; never once the adapter
+    // is gone. One attempt at a time, however many ask meanwhile (a hung
+    // bus would otherwise hold a thread and a descriptor for each): those
+    // share what it makes, and each lets it go with release().
     void onConnection(std::function<void(const QString& name)> then,
                       std::function<void(const QDBusError& why)> failed);
+    void release(const QString& name);
+    // Checks one at a time: one asked while another is on its way waits
+    // for it, and only the latest waiting is asked then; the ones it
+    // replaced are answered Unknown at once.
+    void checkNext();
     // Asks logind over the connection `name`, once it is made.
     void call(const QString& name, Done done);
     void checkOver(const QString& name, Checked done);
@@ -46,6 +56,16 @@ private:
     // Owns the calls awaiting their answer: gone with the adapter, they call
     // nobody back.
     QObject pending_;
+    struct Waiting {
+        std::function<void(const QString&)> then;
+        std::function<void(const QDBusError&)> failed;
+    };
+    std::vector<Waiting> waiting_;
+    bool connecting_ = false;
+    // The calls over each connection still to answer: it goes after the last.
+    std::map<QString, int> users_;
+    bool checking_ = false;
+    std::optional<Checked> nextCheck_;
 };
 
 } // namespace platform

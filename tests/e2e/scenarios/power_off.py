@@ -218,3 +218,35 @@ def sleep_held_while_armed(s):
           f"--allow-sleep, the power manager was asked: {s.power_manager_calls()}")
     check(s.power_off_calls() == [], "unexpected PowerOff")
     s.exit_with_alt_k()
+
+
+@scenario
+def hung_system_bus_many_armings(s):
+    """Armed again and again (a script's later starts) while the system bus
+    hangs: one connection attempt and one check at a time, not a thread and
+    a descriptor for each; once the bus answers, the latest arming powers off."""
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    pid = s.app_pid()
+    bus = s.helper_pid(s.buses["system"])
+    os.kill(bus, signal.SIGSTOP)
+    try:
+        for _ in range(40):
+            code, output = s.run_again("--in", "0:10:00")
+            check(code == 0, f"a later start while the bus hangs: {code} {output!r}")
+        threads = len(os.listdir(f"/proc/{pid}/task"))
+        descriptors = len(os.listdir(f"/proc/{pid}/fd"))
+        code, output = s.run_again("--in", "0:00:03")
+        check(code == 0, f"the last later start: {code} {output!r}")
+        time.sleep(4)  # due, and waiting for the bus
+    finally:
+        os.kill(bus, signal.SIGCONT)
+    # Qt's own few threads, and one connecting: not one for each arming.
+    check(threads < 15 and descriptors < 40,
+          f"{threads} threads and {descriptors} descriptors after 40 armings")
+    check(wait_until(lambda: s.power_off_calls(), 30), "no PowerOff once the bus answered again")
+    time.sleep(2)
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+    check(s.app.poll() is None, "the program ended when the bus came back")
+    s.exit_with_alt_k()
