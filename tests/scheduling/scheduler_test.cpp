@@ -1256,6 +1256,28 @@ struct ChangingZoneClock : FakeClock {
     }
 };
 
+// A clock time armed on such a night, and postponed at its warning.
+struct PostponedOnAChangingNight {
+    PostponedOnAChangingNight(std::int64_t changeAt, std::int64_t shift, TDateTime target,
+                              TDateTime warnedAt) {
+        clock.changeAt = changeAt;
+        clock.shift = shift;
+        scheduler.FormCreate();
+        controls.mode = kModeClockTime;
+        scheduler.rgZpusobVypnutiClick();
+        controls.setPickerTime(TimeStore::kDesignDate + target);
+        clock.now = warnedAt;
+        scheduler.tmrCasovacTimer();
+        scheduler.btnStartClick();
+        scheduler.postpone();
+    }
+    FakeControls controls;
+    ChangingZoneClock clock;
+    FakePowerOff power;
+    FakeMessageBox box;
+    Scheduler scheduler{controls, clock, power, box, TimeSettings::builtFor()};
+};
+
 } // namespace
 
 TEST(PostponeAcrossAClockChange, MovesTheMomentTenMinutesOfRealTime) {
@@ -1273,41 +1295,17 @@ TEST(PostponeAcrossAClockChange, MovesTheMomentTenMinutesOfRealTime) {
         {"midnight", 2 * 3600, 3600, at(23, 58, 0), at(23, 57, 0), "0:08:00"},
     };
     for (const auto& c : cases) {
-        FakeControls controls;
-        ChangingZoneClock clock;
-        clock.changeAt = c.changeAt;
-        clock.shift = c.shift;
-        FakePowerOff power;
-        FakeMessageBox box;
-        Scheduler scheduler{controls, clock, power, box, TimeSettings::builtFor()};
-        scheduler.FormCreate();
-        controls.mode = kModeClockTime;
-        scheduler.rgZpusobVypnutiClick();
-        controls.setPickerTime(TimeStore::kDesignDate + c.target);
-        clock.now = c.warnedAt;
-        scheduler.tmrCasovacTimer();
-        scheduler.btnStartClick();
-        scheduler.postpone();
-        EXPECT_EQ(controls.setTime(), c.later) << c.name;
-        EXPECT_EQ(controls.substituteCaption, c.later) << c.name;
-        EXPECT_EQ(std::floor(controls.store.read()), std::floor(TimeStore::kDesignDate)) << c.name;
+        PostponedOnAChangingNight night(c.changeAt, c.shift, c.target, c.warnedAt);
+        EXPECT_EQ(night.controls.setTime(), c.later) << c.name;
+        EXPECT_EQ(night.controls.substituteCaption, c.later) << c.name;
+        EXPECT_EQ(std::floor(night.controls.store.read()), std::floor(TimeStore::kDesignDate))
+            << c.name;
     }
 }
 
 TEST(PostponeAcrossAClockChange, ASpringPostponementFiresAtItsMomentNotAtTheSkippedHour) {
-    FakeControls controls;
-    ChangingZoneClock clock;
-    FakePowerOff power;
-    FakeMessageBox box;
-    Scheduler scheduler{controls, clock, power, box, TimeSettings::builtFor()};
-    scheduler.FormCreate();
-    controls.mode = kModeClockTime;
-    scheduler.rgZpusobVypnutiClick();
-    controls.setPickerTime(TimeStore::kDesignDate + at(1, 59, 30));
-    clock.now = at(1, 58, 30);
-    scheduler.tmrCasovacTimer();
-    scheduler.btnStartClick();
-    scheduler.postpone(); // 3:09:30
+    PostponedOnAChangingNight night(2 * 3600, 3600, at(1, 59, 30), at(1, 58, 30)); // 3:09:30
+    auto& [controls, clock, power, box, scheduler] = night;
     // The clock as it runs that night: 1:59:59, then 3:00:00.
     std::vector<std::string> firedAt;
     for (int second = 1 * 3600 + 58 * 60 + 31; second < 4 * 3600; ++second) {

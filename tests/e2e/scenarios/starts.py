@@ -409,19 +409,26 @@ while True:
 """
 
 
-@scenario
-def squatted_channel(s):
+def _shared_temporary_folder(s, session_mode):
+    """A temporary folder everybody may write to, as the session's; the
+    session's own folder opened to others with `session_mode`."""
     need_root("runuser", why="a squatting user")
     s.start_display()
     s.start_buses()
-    # No runtime folder: the channel falls back to a name in the shared
-    # temporary folder, where another user got there first.
     shared = os.path.join(s.tmp, "shared-tmp")
     os.mkdir(shared)
-    os.chmod(s.tmp, 0o711)
+    os.chmod(s.tmp, session_mode)
     os.chmod(shared, 0o1777)
-    del s.env["XDG_RUNTIME_DIR"]
     s.env["TMPDIR"] = shared
+    return shared
+
+
+@scenario
+def squatted_channel(s):
+    # No runtime folder: the channel falls back to a name in the shared
+    # temporary folder, where another user got there first.
+    shared = _shared_temporary_folder(s, 0o711)
+    del s.env["XDG_RUNTIME_DIR"]
     log = s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c", STAND_IN_LISTENER,
                    os.path.join(shared, f"zhasnik-instance-{os.geteuid()}"), "squatter"]).log
     check(wait_until(lambda: b"listening" in open(log.name, "rb").read(), 10), "no squatter")
@@ -440,14 +447,7 @@ def runtime_folder_open_to_others(s):
     socket at the old name, the program's folder there and its lock. The
     channel goes to a folder of the user's own instead: a later start hands
     over, one window, the first schedule replaced."""
-    need_root("runuser", why="a squatting user")
-    s.start_display()
-    s.start_buses()
-    shared = os.path.join(s.tmp, "shared-tmp")
-    os.mkdir(shared)
-    os.chmod(s.tmp, 0o755)
-    os.chmod(shared, 0o1777)
-    s.env["TMPDIR"] = shared
+    shared = _shared_temporary_folder(s, 0o755)
     uid = os.geteuid()
     squat = s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c",
                      "import os, sys\n"
