@@ -24,6 +24,8 @@ namespace {
 
 const QByteArray kTaken = QByteArrayLiteral("ok\n");
 const QByteArray kGo = QByteArrayLiteral("go\n");
+// Set on a connection once its message has come.
+constexpr const char* kHeard = "zhasnikHeard";
 
 // Closed and gone: every connection ends here or in its own disconnect.
 void drop(QLocalSocket* socket) {
@@ -275,11 +277,12 @@ void InstanceServer::reopen(const QString& why) {
 
 void InstanceServer::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (connections_ >= kMaxConnections) {
+        if (connections_ >= kMaxConnections && !evictUnheard()) {
             drop(socket);
             continue;
         }
         ++connections_;
+        arrivals_.push_back(socket);
         connect(socket, &QObject::destroyed, this, [this] { --connections_; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsUs(*socket, true)) {
@@ -309,6 +312,21 @@ void InstanceServer::accept() {
     }
 }
 
+bool InstanceServer::evictUnheard() {
+    // The oldest that has not said its message yet: a real later start says
+    // its own at once, so a sender trickling bytes cannot keep it out.
+    std::erase_if(arrivals_, [](const QPointer<QLocalSocket>& s) { return s.isNull(); });
+    for (const QPointer<QLocalSocket>& socket : arrivals_) {
+        if (!socket->property(kHeard).toBool()) {
+            disconnect(socket, &QObject::destroyed, this, nullptr);
+            --connections_;
+            drop(socket);
+            return true;
+        }
+    }
+    return false;
+}
+
 void InstanceServer::read(QLocalSocket* socket, QTimer* limit, const Awaiting& awaiting) {
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > kMaxHandOverBytes) {
@@ -318,6 +336,7 @@ void InstanceServer::read(QLocalSocket* socket, QTimer* limit, const Awaiting& a
     }
     // One message a connection.
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    socket->setProperty(kHeard, true);
     const QByteArray line = socket->readLine(kMaxHandOverBytes + 1);
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);

@@ -3,16 +3,18 @@
 // One program per user: a later start hands its command line to the program
 // that runs, over a local socket only this user can reach, and exits.
 
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLocalServer;
-class QLocalSocket;
 class QLockFile;
 class QTimer;
 
@@ -113,6 +115,11 @@ private:
     // What went wrong with the listener, once said; empty while all is well.
     QString trouble_;
     int connections_ = 0;
+    // The connections in the order they came, to make room at the limit.
+    std::vector<QPointer<QLocalSocket>> arrivals_;
+    // Closes the oldest connection whose message has not come; false when
+    // every one has said its message.
+    bool evictUnheard();
 };
 
 } // namespace app

@@ -341,6 +341,39 @@ def descriptor_flood(s):
     s.exit_with_alt_k()
 
 
+@scenario
+def trickling_clients(s):
+    """Eight connections that each send a byte a second and never finish
+    their message fill every place the program serves at once: a real later
+    start, which says its message at once, still gets in."""
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    import socket
+    channel = os.path.join(s.tmp, "zhasnik.instance")
+    check(wait_until(lambda: os.path.exists(channel), 5), "no channel")
+    trickling = []
+    try:
+        for _ in range(8):
+            c = socket.socket(socket.AF_UNIX)
+            c.connect(channel)
+            trickling.append(c)
+        for second in range(3):
+            for c in trickling:
+                try:
+                    c.send(b"[")
+                except OSError:
+                    pass  # let go to make room: as it should
+            time.sleep(1)
+            code, output = s.run_again("--in", "0:10:00")
+            check(code == 0, f"a later start {second + 1} s into the trickle: {code} {output!r}")
+    finally:
+        for c in trickling:
+            c.close()
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
 OTHER_USER_CLIENT = r"""
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
