@@ -145,6 +145,10 @@ CommandLine parseCommandLine(const QStringList& arguments, const scheduling::Tim
             return error(QStringLiteral("Neznámá volba %1.").arg(quoted(written)));
         }
     }
+    // Windows' own way to ask for help, from cmd.exe.
+    if (arguments.size() == 2 && arguments.at(1) == QLatin1String("/?")) {
+        return {CommandLine::Outcome::Help, {}, helpText(layout), 0};
+    }
     if (!parser.parse(arguments)) {
         return error(QStringLiteral("Chybný příkazový řádek."));
     }
@@ -205,7 +209,8 @@ CommandLine parseCommandLine(const QStringList& arguments, const scheduling::Tim
         try {
             time = scheduling::ParseTime(value.toStdString(), settings);
         } catch (const scheduling::EConvertError&) {
-            return error(QStringLiteral("Neplatný čas %1 u volby %2; zadejte H:MM:SS nebo H:MM.")
+            return error(QStringLiteral("Neplatný čas %1 u volby %2; zadejte H:MM:SS nebo H:MM, "
+                                        "nejvýše 23:59:59.")
                              .arg(quoted(value), name));
         }
         // The window refuses a zero time in either mode; so does the command line.

@@ -71,7 +71,8 @@ TEST_F(CommandLineTest, BadLinesNameWhatIsWrongAndExitWithTwo) {
         const char* message; // the start of the message
     };
     const std::vector<Case> cases = {
-        {{"--in", "25:00"}, "Neplatný čas „25:00“ u volby --in"},
+        {{"--in", "25:00"},
+         "Neplatný čas „25:00“ u volby --in; zadejte H:MM:SS nebo H:MM, nejvýše 23:59:59."},
         {{"--at", "1:60"}, "Neplatný čas „1:60“ u volby --at"},
         {{"--in", "deset"}, "Neplatný čas „deset“ u volby --in"},
         {{"--in", ""}, "Neplatný čas „“ u volby --in"},
@@ -120,6 +121,11 @@ TEST_F(CommandLineTest, HelpAndVersionWinOverTheRestAndExitWithZero) {
         EXPECT_TRUE(line.text.contains("--hidden")) << option;
         EXPECT_EQ(line.exitCode, 0);
     }
+    // As cmd.exe users ask for it.
+    const CommandLine asked = parse({"/?"});
+    EXPECT_EQ(asked.outcome, CommandLine::Outcome::Help);
+    EXPECT_EQ(asked.text, parse({"--help"}).text);
+    EXPECT_EQ(parse({"--in", "0:10", "/?"}).outcome, CommandLine::Outcome::Error);
     const CommandLine version = parse({"--version"});
     EXPECT_EQ(version.outcome, CommandLine::Outcome::Version);
     EXPECT_EQ(version.text, "Zhasník systému 1.0");
