@@ -97,20 +97,24 @@ std::optional<std::string> reason(PowerOffObstacle obstacle, const std::string& 
         return "tento systém vypnutí nepodporuje";
     case PowerOffObstacle::ServiceMissing:
         return "služba systému, která počítač vypíná, není k dispozici";
-    case PowerOffObstacle::Inhibited: {
-        const std::string who = oneShortLine(blocker);
-        const std::string why = oneShortLine(blockerWhy);
-        std::string text = "vypnutí nyní blokuje " + (who.empty() ? "jiný program" : who);
-        if (!why.empty()) {
-            text += " (" + why + ")";
-        }
-        return text;
-    }
+    case PowerOffObstacle::Inhibited:
+        return "vypnutí nyní blokuje " +
+               blockerText({PowerOffObstacle::Inhibited, blocker, blockerWhy});
     }
     return std::nullopt;
 }
 
 } // namespace
+
+std::string blockerText(const PowerOffReadiness& readiness) {
+    const std::string who = oneShortLine(readiness.blocker);
+    const std::string why = oneShortLine(readiness.blockerWhy);
+    std::string text = who.empty() ? "jiný program" : who;
+    if (!why.empty()) {
+        text += " (" + why + ")";
+    }
+    return text;
+}
 
 std::optional<std::string> obstacleText(const PowerOffReadiness& readiness) {
     const std::optional<std::string> why =

@@ -122,7 +122,7 @@ void Scheduler::holdSleepWhileArmed() {
     if (sleepHold_ == nullptr) {
         return;
     }
-    if (!armed() || powerOffPending_ || sleepAllowed_) {
+    if ((!armed() && !waitingFor_) || powerOffPending_ || sleepAllowed_) {
         if (std::exchange(heldFor_, std::nullopt)) {
             sleepHold_->release();
         }
@@ -217,6 +217,7 @@ void Scheduler::clearObstacle() {
 void Scheduler::disarm() {
     warningPending_ = false;
     powerOffAgain_ = false;
+    stopWaiting();
     clearObstacle();
     if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
         controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
@@ -235,6 +236,7 @@ void Scheduler::FormCreate() {
 
 void Scheduler::tmrCasovacTimer() {
     showClock(clock_.timeOfDay());
+    checkWhileWaiting();
 }
 
 void Scheduler::PriradCas() {
@@ -279,6 +281,7 @@ void Scheduler::btnStartClick() {
         previousCheckSecond_.reset();
         // What fell due before this arming is replaced by it.
         powerOffAgain_ = false;
+        stopWaiting();
         // Each arming starts afresh; with a minute or less left the user has
         // just chosen it and needs no warning.
         const std::int64_t set = secondOfDay(controls_.pickerTime());
@@ -297,6 +300,7 @@ void Scheduler::btnStartClick() {
         checkPowerOff();
     } else {
         warningPending_ = false;
+        stopWaiting();
         clearObstacle();
         controls_.setTimerEnabled(timer, false);
         controls_.setStartCaption(kCaptionContinue);
@@ -425,9 +429,107 @@ void Scheduler::VypniPocitac() {
             if (!outcome.accepted) {
                 // Still armed (a clock time comes again): awake for it.
                 holdSleepWhileArmed();
-                box_.show(refusalText(outcome));
+                refused(outcome);
             }
         });
+}
+
+void Scheduler::refused(const PowerOffOutcome& outcome) {
+    const std::uint64_t asked = ++waitCheck_;
+    powerOff_.checkAsync([this, outcome, asked,
+                          alive = std::weak_ptr<bool>(alive_)](const PowerOffReadiness& found) {
+        if (alive.expired()) {
+            return;
+        }
+        std::string text = refusalText(outcome);
+        // Another program's inhibitor ends by itself: waited for, unless the
+        // schedule was reset or armed anew meanwhile.
+        if (found.obstacle == PowerOffObstacle::Inhibited && asked == waitCheck_) {
+            startWaiting(blockerText(found));
+            text += "\n" + std::string(kWillWait) + *waitingFor_ + kThenPowerOff;
+        }
+        box_.show(text);
+    });
+}
+
+void Scheduler::startWaiting(const std::string& blocker) {
+    waitingFor_ = blocker;
+    waitedSeconds_ = 0;
+    obstacle_ = std::string(kWaitingFor) + blocker;
+    if (warning_ != nullptr) {
+        warning_->obstacleChanged(obstacle_);
+    }
+    holdSleepWhileArmed();
+}
+
+void Scheduler::stopWaiting() {
+    if (!waitingFor_) {
+        return;
+    }
+    waitingFor_.reset();
+    ++waitCheck_;
+    clearObstacle();
+    holdSleepWhileArmed();
+}
+
+void Scheduler::checkWhileWaiting() {
+    if (!waitingFor_ || ++waitedSeconds_ % kWaitCheckSeconds != 0) {
+        return;
+    }
+    const std::uint64_t asked = ++waitCheck_;
+    powerOff_.checkAsync(
+        [this, asked, alive = std::weak_ptr<bool>(alive_)](const PowerOffReadiness& found) {
+            if (alive.expired() || asked != waitCheck_ || !waitingFor_) {
+                return;
+            }
+            switch (found.obstacle) {
+            case PowerOffObstacle::Inhibited:
+                // Still there, perhaps another one now.
+                if (blockerText(found) != *waitingFor_) {
+                    startWaiting(blockerText(found));
+                }
+                return;
+            case PowerOffObstacle::Unknown:
+                return; // nothing known: looked at again later
+            case PowerOffObstacle::None:
+                stopWaiting();
+                armForTheLastMinute();
+                return;
+            default: {
+                // What waiting cannot cure: said as a refusal to come is.
+                stopWaiting();
+                const std::optional<std::string> text = obstacleText(found);
+                if (text) {
+                    box_.show(*text);
+                }
+                return;
+            }
+            }
+        });
+}
+
+void Scheduler::armForTheLastMinute() {
+    const std::int64_t left = kWarningSeconds + 1;
+    const TDateTime set = controls_.pickerTime();
+    if (controls_.modeIndex() == kModeCountdown) {
+        controls_.setPickerTime(std::floor(set) + static_cast<double>(left) * OneSecond());
+        controls_.setTimerEnabled(SchedulingTimer::Countdown, true);
+    } else {
+        // The clock time a minute and a second from the one shown.
+        const std::int64_t moment = (shownSecond_.value_or(0) + left) % kSecondsPerDay;
+        controls_.setPickerTime(std::floor(set) + static_cast<double>(moment) * OneSecond());
+        previousCheckSecond_.reset();
+        if (!controls_.timerEnabled(SchedulingTimer::ClockTime)) {
+            controls_.setTimerEnabled(SchedulingTimer::ClockTime, true);
+        }
+    }
+    controls_.setPickerVisible(false);
+    controls_.setSubstituteVisible(true);
+    controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
+    controls_.setStartCaption(kCaptionPause);
+    warningPending_ = true;
+    ++arming_;
+    holdSleepWhileArmed();
 }
 
 } // namespace scheduling

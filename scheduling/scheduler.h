@@ -26,6 +26,9 @@ inline constexpr const char* kSetTimePrompt = "Nastavte čas vypnutí!";
 inline constexpr std::int64_t kWarningSeconds = 60;
 // How much later the warning's "postpone" moves the moment.
 inline constexpr std::int64_t kPostponeSeconds = 600;
+// A power-off refused for another program's inhibitor is looked at again
+// this often, until the inhibitor is gone.
+inline constexpr std::int64_t kWaitCheckSeconds = 30;
 
 inline constexpr int kModeClockTime = 0; // "Vypnout v ..."
 inline constexpr int kModeCountdown = 1; // "Vypnout za ... hodin ... minut"
@@ -133,6 +136,10 @@ public:
     ScheduleState state();
     // What cancelling it now would say: what it cancelled, or that nothing was.
     std::string cancelText();
+    // Refused at the moment for another program's inhibitor: waiting for it
+    // to end, then warned again and powered off a minute later. What it
+    // waits for, in the user's words; nothing while it does not wait.
+    const std::optional<std::string>& waitingFor() const { return waitingFor_; }
     // Counts the armings (a Start that arms, a postponing): whatever was said
     // to the user of one arming (the warning and its buttons) is moot once
     // the count moved on.
@@ -168,6 +175,15 @@ private:
     // Holds the machine awake while armed and no power-off request awaits
     // its answer, with the moment of the arming in force; lets go otherwise.
     void holdSleepWhileArmed();
+    // A refused request: asks whether another program's inhibitor is what
+    // refused it, and waits for it if so; the refusal's box says which.
+    void refused(const PowerOffOutcome& outcome);
+    void startWaiting(const std::string& blocker);
+    void stopWaiting();
+    // The waiting's look again, every kWaitCheckSeconds of the clock.
+    void checkWhileWaiting();
+    // The inhibitor is gone: armed for a minute from now, warned at once.
+    void armForTheLastMinute();
 
     SchedulerControls& controls_;
     Clock& clock_;
@@ -201,6 +217,11 @@ private:
     bool sleepAllowed_ = false;
     // Paused: disarmed with its time kept, to be continued.
     bool paused_ = false;
+    std::optional<std::string> waitingFor_;
+    std::int64_t waitedSeconds_ = 0;
+    // Counts the waitings and their looks: an answer for one that ended,
+    // or not the last look asked, is moot.
+    std::uint64_t waitCheck_ = 0;
     // The last check asked: only its answer counts.
     std::uint64_t check_ = 0;
     // What the last check found, as told to the user; empty for nothing.
