@@ -125,8 +125,11 @@ std::optional<std::string> obstacleText(const PowerOffReadiness& readiness) {
     return kWillNotPowerOff + *why + ".";
 }
 
-std::string refusalText(const PowerOffOutcome& outcome) {
-    const std::optional<std::string> why = reason(outcome.cause, {}, {});
+std::string refusalText(const PowerOffOutcome& outcome, const PowerOffReadiness& found) {
+    const bool named = found.obstacle == PowerOffObstacle::Inhibited;
+    const std::optional<std::string> why =
+        named ? reason(found.obstacle, found.blocker, found.blockerWhy)
+              : reason(outcome.cause, {}, {});
     return std::string(kPowerOffFailed) + (why ? ": " + *why : std::string()) + ".\n" +
            kShutdownFailedPrefix + outcome.failure;
 }

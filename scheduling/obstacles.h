@@ -29,6 +29,7 @@ std::optional<std::string> obstacleText(const PowerOffReadiness& readiness);
 
 // The message of a refused request: the reason in words where the system
 // said it, then the system's own terms, for whoever looks into it.
-std::string refusalText(const PowerOffOutcome& outcome);
+// `found`: what a check made after it found, naming the program that blocks.
+std::string refusalText(const PowerOffOutcome& outcome, const PowerOffReadiness& found = {});
 
 } // namespace scheduling

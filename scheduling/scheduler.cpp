@@ -441,7 +441,7 @@ void Scheduler::refused(const PowerOffOutcome& outcome) {
         if (alive.expired()) {
             return;
         }
-        std::string text = refusalText(outcome);
+        std::string text = refusalText(outcome, found);
         // Another program's inhibitor ends by itself: waited for, unless the
         // schedule was reset or armed anew meanwhile.
         if (found.obstacle == PowerOffObstacle::Inhibited && asked == waitCheck_) {

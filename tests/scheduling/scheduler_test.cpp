@@ -1438,10 +1438,10 @@ TEST_F(WaitingTest, ABlockingProgramIsWaitedForThenWarnedOfAndPoweredOffAMinuteL
     ASSERT_EQ(checking.checks.size(), 2U); // what refused it
     checking.checks[1](inhibited());
     ASSERT_EQ(box.shown.size(), 1U);
-    EXPECT_NE(box.shown[0].find("\nZhasník počká, až skončí Záloha (kopíruje disk), a pak počítač "
-                                "vypne."),
-              std::string::npos)
-        << box.shown[0];
+    EXPECT_EQ(box.shown[0],
+              "Počítač se nepodařilo vypnout: vypnutí nyní blokuje Záloha (kopíruje disk).\n"
+              "Shutdown failed with org.freedesktop.login1.BlockedByInhibitorLock: backup\n"
+              "Zhasník počká, až skončí Záloha (kopíruje disk), a pak počítač vypne.");
     EXPECT_EQ(warning.obstacles.back(), "Čeká, až skončí Záloha (kopíruje disk)");
     ASSERT_EQ(checked.waitingFor(), std::optional<std::string>("Záloha (kopíruje disk)"));
     // Looked at again every 30 s; still there.
