@@ -358,18 +358,16 @@ int run(int argc, char** argv) {
         if (line.outcome != CommandLine::Outcome::Run) {
             return std::nullopt;
         }
+        if (line.request.query == Query::None) {
+            return QString();
+        }
         // A question is answered with the "ok": its exit code, then its words.
-        if (line.request.query == Query::Status) {
-            const scheduling::ScheduleState now = program.frmHlavni().scheduleState();
-            return QStringLiteral("%1 ").arg(now.armed ? 0 : kQueryNotArmed) +
-                   QString::fromStdString(now.text);
-        }
-        if (line.request.query == Query::Cancel) {
-            const scheduling::ScheduleState now = program.frmHlavni().scheduleState();
-            return QStringLiteral("%1 ").arg(now.armed || now.paused ? 0 : kQueryNotArmed) +
-                   QString::fromStdString(program.frmHlavni().cancelText());
-        }
-        return QString();
+        const bool status = line.request.query == Query::Status;
+        const scheduling::ScheduleState now =
+            status ? program.frmHlavni().scheduleState() : program.frmHlavni().cancelState();
+        const bool yes = now.armed || (!status && now.paused);
+        return QStringLiteral("%1 ").arg(yes ? 0 : kQueryNotArmed) +
+               QString::fromStdString(now.text);
     };
     server.onConfirmed = [&](const QStringList& later) {
         // Outside the socket's handler.

@@ -69,16 +69,23 @@ std::string sleepHoldText(std::int64_t moment, const TimeSettings& settings) {
     return "Čeká na vypnutí počítače " + atMomentText(moment, settings);
 }
 
+std::int64_t Scheduler::momentSecond() {
+    std::int64_t moment = secondOfDay(controls_.pickerTime());
+    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+        moment += secondOfDay(clock_.timeOfDay()); // what is left, from now
+    }
+    return moment;
+}
+
 ScheduleState Scheduler::state() {
     const std::int64_t set = secondOfDay(controls_.pickerTime());
     const auto left = [&](std::int64_t seconds) {
         return LongTimeText(static_cast<double>(seconds) * OneSecond(), settings_);
     };
     if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
-        const std::int64_t moment = secondOfDay(clock_.timeOfDay()) + set;
         return {true, false,
-                "Vypnutí " + atMomentText(moment, settings_) + " (odpočet, zbývá " + left(set) +
-                    ")."};
+                "Vypnutí " + atMomentText(momentSecond(), settings_) + " (odpočet, zbývá " +
+                    left(set) + ")."};
     }
     if (controls_.timerEnabled(SchedulingTimer::ClockTime)) {
         const std::int64_t toMoment = shownSecond_ ? forwardDistance(*shownSecond_, set) : 0;
@@ -95,16 +102,12 @@ ScheduleState Scheduler::state() {
     return {false, false, "Vypnutí není naplánováno."};
 }
 
-std::string Scheduler::cancelText() {
-    const ScheduleState now = state();
-    if (now.armed) {
-        std::string what = now.text.substr(0, now.text.find(" ("));
-        return what + " je zrušeno.";
-    }
-    if (now.paused) {
-        return "Pozastavené vypnutí je zrušeno.";
-    }
-    return "Nebylo co zrušit: vypnutí není naplánováno.";
+ScheduleState Scheduler::cancelState() {
+    ScheduleState now = state();
+    now.text = now.armed ? "Vypnutí " + atMomentText(momentSecond(), settings_) + " je zrušeno."
+               : now.paused ? "Pozastavené vypnutí je zrušeno."
+                            : "Nebylo co zrušit: vypnutí není naplánováno.";
+    return now;
 }
 
 Scheduler::~Scheduler() {
@@ -131,12 +134,8 @@ void Scheduler::holdSleepWhileArmed() {
     if (heldFor_ == arming_) {
         return; // held for this arming already, with its moment
     }
-    std::int64_t moment = secondOfDay(controls_.pickerTime());
-    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
-        moment += secondOfDay(clock_.timeOfDay());
-    }
     heldFor_ = arming_;
-    sleepHold_->hold(sleepHoldText(moment, settings_));
+    sleepHold_->hold(sleepHoldText(momentSecond(), settings_));
 }
 
 bool Scheduler::armed() const {
@@ -225,6 +224,10 @@ void Scheduler::disarm() {
     if (controls_.timerEnabled(SchedulingTimer::ClockTime)) {
         controls_.setTimerEnabled(SchedulingTimer::ClockTime, false);
     }
+    // The schedule ended: what it allowed and its pause end with it.
+    sleepAllowed_ = false;
+    paused_ = false;
+    holdSleepWhileArmed();
 }
 
 void Scheduler::FormCreate() {
@@ -255,9 +258,6 @@ void Scheduler::rgZpusobVypnutiClick() {
     }
     controls_.setStartCaption(kCaptionStart);
     disarm();
-    sleepAllowed_ = false; // the schedule ended
-    paused_ = false;
-    holdSleepWhileArmed();
 }
 
 void Scheduler::btnStartClick() {
@@ -320,9 +320,6 @@ void Scheduler::btnResetClick() {
     controls_.setSubstituteVisible(false);
     controls_.setPickerVisible(true);
     disarm();
-    sleepAllowed_ = false; // the schedule ended
-    paused_ = false;
-    holdSleepWhileArmed();
 }
 
 void Scheduler::postpone() {

@@ -134,8 +134,9 @@ public:
     // What is set: armed by countdown or by clock time, the moment and what
     // is left; paused with what is left; or nothing.
     ScheduleState state();
-    // What cancelling it now would say: what it cancelled, or that nothing was.
-    std::string cancelText();
+    // What cancelling it now would find (armed, paused) and say: what it
+    // cancelled, or that nothing was.
+    ScheduleState cancelState();
     // Refused at the moment for another program's inhibitor: waiting for it
     // to end, then warned again and powered off a minute later. What it
     // waits for, in the user's words; nothing while it does not wait.
@@ -172,6 +173,9 @@ private:
     // once, in the box and through the warning's obstacleChanged().
     void checkPowerOff();
     void clearObstacle();
+    // The second of the day the armed schedule powers off at: the clock
+    // time, or now and what is left of the countdown.
+    std::int64_t momentSecond();
     // Holds the machine awake while armed and no power-off request awaits
     // its answer, with the moment of the arming in force; lets go otherwise.
     void holdSleepWhileArmed();

@@ -11,6 +11,7 @@ the same Session."""
 
 import argparse
 import ctypes
+import functools
 import glob
 import json
 import os
@@ -78,8 +79,13 @@ PROGRAMS_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", 
 
 def programs():
     """The table of the programs the tests start: {name: package}."""
+    return _read_programs(PROGRAMS_TABLE)
+
+
+@functools.lru_cache(maxsize=None)
+def _read_programs(path):
     table = {}
-    with open(PROGRAMS_TABLE, encoding="utf-8") as f:
+    with open(path, encoding="utf-8") as f:
         for line in f:
             if line.strip() and not line.startswith("#"):
                 name, package = line.rstrip("\n").split("\t")[:2]

@@ -1375,7 +1375,7 @@ TEST_F(SchedulerTest, TheStateAndWhatCancellingItWouldSay) {
         const ScheduleState now = scheduler.state();
         EXPECT_EQ(now.armed, armedNow) << name;
         EXPECT_EQ(now.text, text) << name;
-        EXPECT_EQ(scheduler.cancelText(), cancelled) << name;
+        EXPECT_EQ(scheduler.cancelState().text, cancelled) << name;
     };
     expect("nothing set", false, "Vypnutí není naplánováno.",
            "Nebylo co zrušit: vypnutí není naplánováno.");

@@ -58,8 +58,8 @@ public:
     // What is set, for a later start's --status.
     scheduling::ScheduleState scheduleState() { return scheduler_.state(); }
     // A later start's --cancel: as Reset, the icon made idle, as the
-    // warning's cancel; what it cancelled, said before it is done.
-    std::string cancelText() { return scheduler_.cancelText(); }
+    // warning's cancel; what it cancels, said before it is done.
+    scheduling::ScheduleState cancelState() { return scheduler_.cancelState(); }
     void cancelSchedule();
     // What keeps the machine awake while armed (the scheduler asks it).
     void setSleepHold(scheduling::SleepHold* hold) { scheduler_.setSleepHold(hold); }
