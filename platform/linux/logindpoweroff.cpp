@@ -1,16 +1,13 @@
 #include "platform/linux/logindpoweroff.h"
 
-#include <QAtomicInt>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusError>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QEventLoop>
-#include <QThread>
+#include <QMetaObject>
+
+#include <systemd/sd-bus.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -21,29 +18,28 @@ namespace {
 using scheduling::PowerOffObstacle;
 
 // What logind's or the bus's error says of the cause.
-PowerOffObstacle causeOf(const QDBusError& error) {
-    const QString name = error.name();
-    if (name == QLatin1String("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")) {
+PowerOffObstacle causeOf(const std::string& error) {
+    if (error == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired") {
         return PowerOffObstacle::NeedsPassword;
     }
-    if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) {
+    if (error == "org.freedesktop.DBus.Error.AccessDenied") {
         return PowerOffObstacle::NotPermitted;
     }
-    if (name == QLatin1String("org.freedesktop.login1.BlockedByInhibitorLock")) {
+    if (error == "org.freedesktop.login1.BlockedByInhibitorLock") {
         return PowerOffObstacle::Inhibited;
     }
     for (const char* missing :
          {"ServiceUnknown", "NameHasNoOwner", "NoServer", "FileNotFound", "Disconnected"}) {
-        if (name == QLatin1String("org.freedesktop.DBus.Error.") + QLatin1String(missing)) {
+        if (error == std::string("org.freedesktop.DBus.Error.") + missing) {
             return PowerOffObstacle::ServiceMissing;
         }
     }
     return PowerOffObstacle::Unknown;
 }
 
-scheduling::PowerOffOutcome failure(const QDBusError& error) {
-    const QString text = error.name() + QStringLiteral(": ") + error.message();
-    return scheduling::PowerOffOutcome::fail(text.toStdString(), causeOf(error));
+scheduling::PowerOffOutcome failure(const BusAnswer& answer) {
+    return scheduling::PowerOffOutcome::fail(answer.error + ": " + answer.message,
+                                             causeOf(answer.error));
 }
 
 scheduling::PowerOffReadiness readiness(PowerOffObstacle obstacle) {
@@ -55,26 +51,71 @@ scheduling::PowerOffReadiness readiness(PowerOffObstacle obstacle) {
 // CanPowerOff()'s answer, which takes inhibitors and other sessions into
 // account: "challenge" is a password that a request made without
 // interaction never gets.
-PowerOffObstacle obstacleOf(const QString& answer) {
-    if (answer == QLatin1String("yes")) {
+PowerOffObstacle obstacleOf(const std::string& answer) {
+    if (answer == "yes") {
         return PowerOffObstacle::None;
     }
-    if (answer == QLatin1String("challenge")) {
+    if (answer == "challenge") {
         return PowerOffObstacle::NeedsPassword;
     }
-    if (answer == QLatin1String("no")) {
+    if (answer == "no") {
         return PowerOffObstacle::NotPermitted;
     }
-    if (answer == QLatin1String("na")) {
+    if (answer == "na") {
         return PowerOffObstacle::NotSupported;
     }
     return PowerOffObstacle::Unknown;
 }
 
-QDBusMessage managerCall(const char* method) {
-    return QDBusMessage::createMethodCall(
-        QString::fromLatin1(LogindPowerOff::kService), QString::fromLatin1(LogindPowerOff::kPath),
-        QString::fromLatin1(LogindPowerOff::kInterface), QString::fromLatin1(method));
+SystemBus::Call managerCall(const char* method, int timeoutMs) {
+    SystemBus::Call call;
+    call.destination = LogindPowerOff::kService;
+    call.path = LogindPowerOff::kPath;
+    call.interface = LogindPowerOff::kInterface;
+    call.method = method;
+    call.timeoutMs = timeoutMs;
+    return call;
+}
+
+// CanPowerOff()'s answer; Unknown for one of another shape.
+PowerOffObstacle readCanPowerOff(const BusAnswer& answer, sd_bus_message* reply) {
+    if (reply == nullptr) {
+        return causeOf(answer.error);
+    }
+    const char* text = nullptr;
+    if (sd_bus_message_read(reply, "s", &text) < 0 || text == nullptr) {
+        return PowerOffObstacle::Unknown;
+    }
+    return obstacleOf(text);
+}
+
+// Who blocks a power-off, from ListInhibitors()'s answer: only a blocking
+// shutdown inhibitor of another user's, as logind lets a user's own pass
+// and a delay inhibitor only delays.
+scheduling::PowerOffReadiness readBlocker(PowerOffObstacle obstacle, sd_bus_message* reply) {
+    scheduling::PowerOffReadiness found = readiness(obstacle);
+    if (reply == nullptr || sd_bus_message_enter_container(reply, 'a', "(ssssuu)") <= 0) {
+        return found;
+    }
+    const char* what = nullptr;
+    const char* who = nullptr;
+    const char* why = nullptr;
+    const char* mode = nullptr;
+    std::uint32_t uid = 0;
+    std::uint32_t pid = 0;
+    while (sd_bus_message_read(reply, "(ssssuu)", &what, &who, &why, &mode, &uid, &pid) > 0) {
+        if (found.obstacle == PowerOffObstacle::Inhibited || std::string(mode) != "block" ||
+            uid == ::getuid()) {
+            continue;
+        }
+        const std::string kinds = std::string(":") + what + ":";
+        if (kinds.find(":shutdown:") != std::string::npos) {
+            found.obstacle = PowerOffObstacle::Inhibited;
+            found.blocker = who;
+            found.blockerWhy = why;
+        }
+    }
+    return found;
 }
 
 // What an asynchronous call answers, waited for in a local event loop.
@@ -103,67 +144,19 @@ scheduling::PowerOffReadiness LogindPowerOff::check() {
         [this](Checked done) { checkAsync(std::move(done)); });
 }
 
-void LogindPowerOff::onConnection(std::function<void(const QString& name)> then,
-                                  std::function<void(const QDBusError& why)> failed) {
-    waiting_.push_back({std::move(then), std::move(failed)});
-    if (connecting_) {
-        return; // served by the attempt on its way
-    }
-    connecting_ = true;
-    // A connection of its own for each request: hours may pass between start
-    // and power-off, and the bus may have been restarted meanwhile.
-    static QAtomicInt counter;
-    const QString name = QStringLiteral("zhasnik-logind-%1").arg(counter.fetchAndAddRelaxed(1));
-    // The address is looked up at each request: the bus library would keep
-    // the first one it saw for the life of the process.
-    const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
-    // Connecting waits for the bus's greeting, which a stopped or hung bus
-    // never sends (the bus library gives up after about 25 s): on a thread
-    // of its own, so that the window, the clock and the channel go on. The
-    // thread ends by itself, and deletes itself; an answer for an adapter
-    // that is gone is dropped with its queued call.
-    QThread* connecting = QThread::create([name, address] {
-        if (address.isEmpty()) {
-            QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
-        } else {
-            QDBusConnection::connectToBus(address, name);
-        }
-    });
-    QObject::connect(connecting, &QThread::finished, connecting, &QObject::deleteLater);
-    QObject::connect(connecting, &QThread::finished, &pending_, [this, name] {
-        connecting_ = false;
-        const std::vector<Waiting> served = std::exchange(waiting_, {});
-        const QDBusConnection bus(name);
-        if (!bus.isConnected()) {
-            const QDBusError why = bus.lastError();
-            QDBusConnection::disconnectFromBus(name);
-            for (const Waiting& w : served) {
-                w.failed(why);
-            }
-            return;
-        }
-        users_[name] = static_cast<int>(served.size());
-        for (const Waiting& w : served) {
-            w.then(name);
-        }
-    });
-    connecting->start();
-}
-
-void LogindPowerOff::release(const QString& name) {
-    const auto user = users_.find(name);
-    if (user != users_.end() && --user->second > 0) {
-        return;
-    }
-    if (user != users_.end()) {
-        users_.erase(user);
-    }
-    QDBusConnection::disconnectFromBus(name);
+void LogindPowerOff::post(std::function<void()> then) {
+    QMetaObject::invokeMethod(&pending_, std::move(then), Qt::QueuedConnection);
 }
 
 void LogindPowerOff::requestAsync(Done done) {
-    onConnection([this, done](const QString& name) { call(name, done); },
-                 [done](const QDBusError& why) { done(failure(why)); });
+    SystemBus::Call call = managerCall("PowerOff", kTimeoutMs);
+    call.write = [](sd_bus_message* m) { return sd_bus_message_append(m, "b", 0); };
+    call.read = [this, done = std::move(done)](const BusAnswer& answer, sd_bus_message*) {
+        const scheduling::PowerOffOutcome outcome =
+            answer.error.empty() ? scheduling::PowerOffOutcome::accept() : failure(answer);
+        post([done, outcome] { done(outcome); });
+    };
+    bus_.call(std::move(call));
 }
 
 void LogindPowerOff::checkAsync(Checked done) {
@@ -188,87 +181,29 @@ void LogindPowerOff::checkNext() {
         asked(found);
         checkNext();
     };
-    // No bus: the request would fail the same way.
-    onConnection([this, done](const QString& name) { checkOver(name, done); },
-                 [done](const QDBusError& why) { done(readiness(causeOf(why))); });
-}
-
-void LogindPowerOff::call(const QString& name, Done done) {
-    QDBusConnection bus(name);
-    QDBusMessage call = managerCall("PowerOff");
-    call << false;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), &pending_);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &pending_,
-                     [this, watcher, name, done = std::move(done)] {
-                         const QDBusPendingReply<> reply = *watcher;
-                         const scheduling::PowerOffOutcome outcome =
-                             reply.isError() ? failure(reply.error())
-                                             : scheduling::PowerOffOutcome::accept();
-                         // The answer may open a message box with a loop of
-                         // its own; the call is cleaned up once it returns.
-                         done(outcome);
-                         watcher->deleteLater();
-                         release(name);
-                     });
-}
-
-void LogindPowerOff::checkOver(const QString& name, Checked done) {
-    QDBusConnection bus(name);
-    auto* watcher = new QDBusPendingCallWatcher(
-        bus.asyncCall(managerCall("CanPowerOff"), kCheckTimeoutMs), &pending_);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &pending_,
-                     [this, watcher, name, done = std::move(done)]() mutable {
-                         watcher->deleteLater();
-                         const QDBusPendingReply<QString> reply = *watcher;
-                         const PowerOffObstacle obstacle =
-                             reply.isError() ? causeOf(reply.error()) : obstacleOf(reply.value());
-                         if (obstacle == PowerOffObstacle::NeedsPassword ||
-                             obstacle == PowerOffObstacle::NotPermitted) {
-                             // Perhaps for an inhibitor: who holds it, and why.
-                             askInhibitors(name, obstacle, std::move(done));
-                             return;
-                         }
-                         release(name);
-                         done(readiness(obstacle));
-                     });
-}
-
-void LogindPowerOff::askInhibitors(const QString& name, PowerOffObstacle obstacle, Checked done) {
-    QDBusConnection bus(name);
-    auto* watcher = new QDBusPendingCallWatcher(
-        bus.asyncCall(managerCall("ListInhibitors"), kCheckTimeoutMs), &pending_);
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, &pending_,
-        [this, watcher, name, obstacle, done = std::move(done)] {
-            watcher->deleteLater();
-            scheduling::PowerOffReadiness found = readiness(obstacle);
-            const QDBusMessage reply = watcher->reply();
-            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                reply.signature() == QLatin1String("a(ssssuu)")) {
-                const auto list = reply.arguments().constFirst().value<QDBusArgument>();
-                list.beginArray();
-                while (!list.atEnd()) {
-                    QString what, who, why, mode;
-                    uint uid = 0;
-                    uint pid = 0;
-                    list.beginStructure();
-                    list >> what >> who >> why >> mode >> uid >> pid;
-                    list.endStructure();
-                    // logind lets a user's own inhibitors pass; a delay
-                    // inhibitor only delays.
-                    if (found.obstacle != PowerOffObstacle::Inhibited &&
-                        mode == QLatin1String("block") && uid != ::getuid() &&
-                        what.split(QLatin1Char(':')).contains(QLatin1String("shutdown"))) {
-                        found.obstacle = PowerOffObstacle::Inhibited;
-                        found.blocker = who.toStdString();
-                        found.blockerWhy = why.toStdString();
-                    }
-                }
-                list.endArray();
+    SystemBus::Call call = managerCall("CanPowerOff", kCheckTimeoutMs);
+    call.read = [this, done](const BusAnswer& answer, sd_bus_message* reply) {
+        const PowerOffObstacle obstacle = readCanPowerOff(answer, reply);
+        post([this, done, obstacle] {
+            if (obstacle == PowerOffObstacle::NeedsPassword ||
+                obstacle == PowerOffObstacle::NotPermitted) {
+                // Perhaps for an inhibitor: who holds it, and why.
+                askInhibitors(obstacle, done);
+                return;
             }
-            release(name);
-            done(found);
+            done(readiness(obstacle));
         });
+    };
+    bus_.call(std::move(call));
+}
+
+void LogindPowerOff::askInhibitors(PowerOffObstacle obstacle, Checked done) {
+    SystemBus::Call call = managerCall("ListInhibitors", kCheckTimeoutMs);
+    call.read = [this, obstacle, done = std::move(done)](const BusAnswer&, sd_bus_message* reply) {
+        const scheduling::PowerOffReadiness found = readBlocker(obstacle, reply);
+        post([done, found] { done(found); });
+    };
+    bus_.call(std::move(call));
 }
 
 } // namespace platform

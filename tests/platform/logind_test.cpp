@@ -175,6 +175,62 @@ TEST_F(LogindPowerOffTest, RequestsAreIndependent) {
     EXPECT_EQ(bus.powerOffCalls().size(), 2);
 }
 
+namespace {
+
+// Runs the event loop until `done` holds or `ms` pass; how many times a
+// 50 ms timer ticked meanwhile.
+template <typename Done> int spinUntil(Done done, int ms) {
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return ticks;
+}
+
+} // namespace
+
+// The connection is made once and kept, so the power-off goes out without
+// a handshake at the moment; a bus restarted meanwhile gets a new one.
+TEST_F(LogindPowerOffTest, TheConnectionIsKeptAndMadeAnewAfterTheBusRestarts) {
+    ASSERT_TRUE(bus.startLogind()) << bus.error().toStdString();
+    ASSERT_TRUE(bus.addressIsOurs());
+    LogindPowerOff powerOff;
+    EXPECT_EQ(powerOff.check().obstacle, PowerOffObstacle::None);
+    EXPECT_TRUE(powerOff.request().accepted);
+    EXPECT_EQ(powerOff.check().obstacle, PowerOffObstacle::None);
+    EXPECT_EQ(powerOff.connectionsOpened(), 1);
+    ASSERT_TRUE(bus.restart()) << bus.error().toStdString();
+    ASSERT_TRUE(bus.addressIsOurs());
+    const PowerOffOutcome outcome = powerOff.request();
+    EXPECT_TRUE(outcome.accepted) << outcome.failure;
+    EXPECT_EQ(bus.powerOffCalls(), QStringList{QStringLiteral("False")});
+    EXPECT_EQ(powerOff.connectionsOpened(), 2);
+}
+
+// A stopped bus never finishes its greeting: the check says nothing within
+// its time, the event loop goes on meanwhile, and once the bus goes on the
+// next check gets through on a connection of its own.
+TEST_F(LogindPowerOffTest, AStoppedBusTellsNothingAndHoldsNothingUp) {
+    ASSERT_TRUE(bus.startLogind()) << bus.error().toStdString();
+    ASSERT_TRUE(bus.addressIsOurs());
+    bus.pause(true);
+    LogindPowerOff powerOff;
+    std::optional<PowerOffReadiness> found;
+    powerOff.checkAsync([&](const PowerOffReadiness& r) { found = r; });
+    const int ticks = spinUntil([&] { return found.has_value(); }, 20'000);
+    bus.pause(false);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->obstacle, PowerOffObstacle::Unknown);
+    EXPECT_GT(ticks, 20); // the loop ran on through the check's five seconds
+    EXPECT_EQ(powerOff.check().obstacle, PowerOffObstacle::None);
+    EXPECT_EQ(powerOff.connectionsOpened(), 2);
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

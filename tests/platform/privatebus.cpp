@@ -26,6 +26,9 @@ PrivateSystemBus::~PrivateSystemBus() {
         stop(process);
     }
     stop(logind_);
+    if (daemon_) {
+        pause(false); // a stopped daemon would not heed the signal to end
+    }
     stop(daemon_);
 }
 
@@ -88,7 +91,11 @@ bool PrivateSystemBus::start() {
             .arg(socket)
             .toUtf8());
     file.close();
+    return startDaemon();
+}
 
+bool PrivateSystemBus::startDaemon() {
+    const QString config = dir_.filePath(QStringLiteral("system.conf"));
     daemon_ = spawn(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                      QStringLiteral("--print-address")});
@@ -104,6 +111,28 @@ bool PrivateSystemBus::start() {
         return false;
     }
     return true;
+}
+
+bool PrivateSystemBus::restart() {
+    const bool hadLogind = logind_ != nullptr;
+    stop(logind_);
+    stop(daemon_);
+    return startDaemon() && (!hadLogind || startLogind());
+}
+
+void PrivateSystemBus::pause(bool stopped) {
+    // The daemon is the child of the `timeout` that bounds it, which does
+    // not pass SIGSTOP on.
+    const QString pid = QString::number(daemon_->processId());
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    for (const QByteArray& child : children.readAll().split(' ')) {
+        if (const int id = child.trimmed().toInt(); id > 0) {
+            ::kill(id, stopped ? SIGSTOP : SIGCONT);
+        }
+    }
 }
 
 void PrivateSystemBus::pointAtMissingSocket() {

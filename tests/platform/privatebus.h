@@ -20,6 +20,11 @@ public:
     // Starts dbus-daemon on a socket in a fresh temporary folder and points
     // DBUS_SYSTEM_BUS_ADDRESS at it. False with error() when it cannot.
     bool start();
+    // Stops the bus and the fake logind and starts both again on the same
+    // socket, as a restart of the system's bus would.
+    bool restart();
+    // Stops the bus daemon (SIGSTOP) or lets it go on, as a hung bus.
+    void pause(bool stopped);
     // Points DBUS_SYSTEM_BUS_ADDRESS at a socket in the folder that nothing serves.
     void pointAtMissingSocket();
     // Starts the fake logind and waits for its name on the bus.
@@ -55,6 +60,7 @@ public:
     QString error() const { return error_; }
 
 private:
+    bool startDaemon();
     bool overridePowerOff(const QString& code);
     bool overrideMethod(const QString& method, const QString& in, const QString& out,
                         const QString& code);

@@ -109,26 +109,45 @@ def slow_logind(s):
 @scenario
 def hung_system_bus(s):
     """The system bus stopped (its daemon hung) when the power-off falls due:
-    the window and the channel go on, and once the bus answers again the
+    the window, the channel (a hiding later start too) and the tray item on
+    the session bus go on answering, and once the bus answers again the
     request goes through."""
     s.start_display()
     s.start_buses()
+    s.start_sni_watcher()
+    registered = len(s.sni_registrations())
     s.start_app()
+    item = s.sni_item(after=registered)
     bus = s.helper_pid(s.buses["system"])
     os.kill(bus, signal.SIGSTOP)
+    unanswered = []
     try:
-        code, output = s.run_again("--in", "0:00:02")
-        check(code == 0, f"the later start: {code} {output!r}")
-        time.sleep(3)  # due, and connecting to the stopped bus
+        for args in (("--in", "0:00:02"), ("--in", "0:00:02", "--hidden")):
+            asked = time.monotonic()
+            code, output = s.run_again(*args)
+            took = time.monotonic() - asked
+            # Waiting for the bus would be the bus library's 25 s.
+            check(code == 0 and took < 12,
+                  f"the later start {' '.join(args)} while the bus hangs: {code} {output!r} "
+                  f"in {took:.1f} s")
+        # Due, and asking the stopped bus: the item answers throughout.
+        until = time.monotonic() + 6
+        while time.monotonic() < until:
+            try:
+                item.Get("org.kde.StatusNotifierItem", "ToolTip",
+                         dbus_interface="org.freedesktop.DBus.Properties", timeout=2)
+            except Exception as error:  # noqa: BLE001 - what went unanswered is the finding
+                unanswered.append(type(error).__name__)
+            time.sleep(0.2)
         asked = time.monotonic()
         code, output = s.run_again()
         took = time.monotonic() - asked
-        # Waiting for the bus would be the bus library's 25 s.
         check(code == 0 and took < 12,
               f"a later start while the bus hangs: {code} in {took:.1f} s")
     finally:
         os.kill(bus, signal.SIGCONT)
-    check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff once the bus answered again")
+    check(not unanswered, f"the tray item went unanswered while the system bus hung: {unanswered}")
+    check(wait_until(lambda: s.power_off_calls(), 15), "no PowerOff once the bus answered again")
     check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
     s.exit_with_alt_k()
 
