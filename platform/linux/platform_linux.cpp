@@ -40,7 +40,10 @@ std::unique_ptr<scheduling::PowerOff> makePowerOff() {
 }
 
 std::unique_ptr<scheduling::SleepHold> makeSleepHold() {
-    return std::make_unique<DesktopSleepHold>(QStringLiteral("Zhasník systému"));
+    std::vector<std::unique_ptr<scheduling::SleepHold>> holds;
+    holds.push_back(std::make_unique<DesktopSleepHold>(QStringLiteral("Zhasník systému")));
+    holds.push_back(std::make_unique<LogindIdleHold>("Zhasník systému"));
+    return std::make_unique<SleepHolds>(std::move(holds));
 }
 
 bool showCommandLineText(const std::string& text, bool isError) {

@@ -8,8 +8,13 @@
 #include <QDBusServiceWatcher>
 #include <QVariantMap>
 
+#include <systemd/sd-bus.h>
+
 #include <algorithm>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -140,6 +145,80 @@ void DesktopSleepHold::ownerChanged(const QString& service, const QString& oldOw
                                   [&](const Held& h) { return h.manager == manager; });
     if (holding_ && !newOwner.isEmpty() && !held && asking_[manager == Manager::Portal] == 0) {
         take(manager, generation_);
+    }
+}
+
+namespace {
+
+// A descriptor closed with its owner, wherever that ends: an answer that
+// never reaches the window's thread lets its hold go too.
+struct OwnedFd {
+    int fd = -1;
+    explicit OwnedFd(int f) : fd(f) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    int take() { return std::exchange(fd, -1); }
+};
+
+} // namespace
+
+LogindIdleHold::LogindIdleHold(std::string who) : who_(std::move(who)) {}
+
+LogindIdleHold::~LogindIdleHold() {
+    release();
+}
+
+void LogindIdleHold::hold(const std::string& why) {
+    holding_ = true;
+    const std::uint64_t generation = ++generation_;
+    SystemBus::Call call;
+    call.destination = "org.freedesktop.login1";
+    call.path = "/org/freedesktop/login1";
+    call.interface = "org.freedesktop.login1.Manager";
+    call.method = "Inhibit";
+    call.timeoutMs = kAnswerWithinMs;
+    call.write = [who = who_, why](sd_bus_message* m) {
+        return sd_bus_message_append(m, "ssss", "idle", who.c_str(), why.c_str(), "block");
+    };
+    call.read = [this, generation](const BusAnswer&, sd_bus_message* reply) {
+        int fd = -1;
+        if (reply == nullptr || sd_bus_message_read(reply, "h", &fd) < 0 || fd < 0) {
+            return; // no logind, or it would not
+        }
+        // The message owns its descriptor: the hold's is a copy of it.
+        auto owned = std::make_shared<OwnedFd>(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+        QMetaObject::invokeMethod(
+            &context_, [this, generation, owned] { took(generation, owned->take()); },
+            Qt::QueuedConnection);
+    };
+    // The old hold goes once the new one is in force: never a moment without.
+    bus_.call(std::move(call));
+}
+
+void LogindIdleHold::took(std::uint64_t generation, int fd) {
+    if (fd < 0) {
+        return;
+    }
+    if (generation != generation_ || !holding_) {
+        ::close(fd); // let go or replaced while it was asked
+        return;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    fd_ = fd;
+}
+
+void LogindIdleHold::release() {
+    holding_ = false;
+    ++generation_;
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
     }
 }
 

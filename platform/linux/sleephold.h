@@ -4,15 +4,19 @@
 // an idle machine each honour a request of their own, so each that is there
 // is asked. The desktop portal's Inhibit with the suspend flag is what
 // GNOME's and KDE's honour; org.freedesktop.PowerManagement.Inhibit is what
-// XFCE's power manager (and KDE's) honours. Neither stops a sleep the user
-// asks for, nor the screen blanking or locking.
+// XFCE's power manager (and KDE's) honours; logind's own idle action
+// honours its "idle" inhibitors. None stops a sleep the user asks for, nor
+// the screen blanking or locking.
 
+#include "platform/linux/systembus.h"
 #include "scheduling/ports.h"
 
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 class QDBusServiceWatcher;
@@ -62,6 +66,55 @@ private:
     // The calls on their way, to the power management service and the portal.
     int asking_[2] = {0, 0};
     QDBusServiceWatcher* watcher_ = nullptr;
+};
+
+// logind suspends an idle machine itself where it is told to (IdleAction=
+// in logind.conf; off by default), unless an "idle" inhibitor blocks it.
+// One is taken on the system bus; its descriptor is the hold, closed to let
+// go. logind keeps its inhibitors over a restart of its own.
+class LogindIdleHold : public scheduling::SleepHold {
+public:
+    explicit LogindIdleHold(std::string who);
+    ~LogindIdleHold() override;
+
+    void hold(const std::string& why) override;
+    void release() override;
+
+    // Whether logind answered a hold that is in force (tests).
+    bool held() const { return fd_ >= 0; }
+
+    static constexpr int kAnswerWithinMs = 5000;
+
+private:
+    void took(std::uint64_t generation, int fd);
+
+    std::string who_;
+    std::uint64_t generation_ = 0;
+    bool holding_ = false;
+    int fd_ = -1;
+    // The answers' way to the window's thread; the bus's thread ends first.
+    QObject context_;
+    SystemBus bus_;
+};
+
+// Every hold of the system's: each is asked, each let go.
+class SleepHolds : public scheduling::SleepHold {
+public:
+    explicit SleepHolds(std::vector<std::unique_ptr<scheduling::SleepHold>> holds)
+        : holds_(std::move(holds)) {}
+    void hold(const std::string& why) override {
+        for (const auto& h : holds_) {
+            h->hold(why);
+        }
+    }
+    void release() override {
+        for (const auto& h : holds_) {
+            h->release();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<scheduling::SleepHold>> holds_;
 };
 
 } // namespace platform

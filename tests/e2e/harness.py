@@ -313,6 +313,13 @@ class Session:
         except Exception:  # noqa: BLE001 - the bus may not answer yet
             return False
 
+    def logind_idle_inhibitors(self):
+        """The reasons of the "idle" inhibitors the fake logind holds."""
+        logind = self._system_bus().get_object("org.freedesktop.login1", "/org/freedesktop/login1")
+        listed = logind.ListInhibitors(dbus_interface="org.freedesktop.login1.Manager", timeout=5)
+        return [str(why) for what, who, why, mode, uid, pid in listed
+                if str(what) == "idle" and str(who) == "Zhasník systému" and str(mode) == "block"]
+
     def _mock_call(self, method, *args):
         bus = self._system_bus()
         mock = bus.get_object("org.freedesktop.login1", "/org/freedesktop/login1")

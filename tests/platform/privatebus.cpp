@@ -1,5 +1,6 @@
 #include "tests/platform/privatebus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -257,6 +258,35 @@ bool PrivateSystemBus::addMethod(const QString& name, const QString& path, const
     }
     QDBusConnection::disconnectFromBus(probe);
     return ok;
+}
+
+QStringList PrivateSystemBus::inhibitors() {
+    const QString probe = QStringLiteral("zhasnik-test-inhibitors");
+    QStringList found;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address_, probe);
+        const QDBusMessage reply = bus.call(
+            QDBusMessage::createMethodCall(
+                QString::fromLatin1(kLogindName), QString::fromLatin1(kLogindPath),
+                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors")),
+            QDBus::Block, 10000);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const auto list = reply.arguments().constFirst().value<QDBusArgument>();
+            list.beginArray();
+            while (!list.atEnd()) {
+                QString what, who, why, mode;
+                uint uid = 0;
+                uint pid = 0;
+                list.beginStructure();
+                list >> what >> who >> why >> mode >> uid >> pid;
+                list.endStructure();
+                found << QStringList{what, who, why, mode}.join(QLatin1Char(' '));
+            }
+            list.endArray();
+        }
+    }
+    QDBusConnection::disconnectFromBus(probe);
+    return found;
 }
 
 QStringList PrivateSystemBus::powerOffCalls() const {

@@ -53,6 +53,9 @@ public:
     // The lines the stand-in logged (one a call: time, method, arguments).
     QStringList standInLog(const QString& key) const;
 
+    // The inhibitors the fake logind holds, "what who why mode" each.
+    QStringList inhibitors();
+
     // True only when DBUS_SYSTEM_BUS_ADDRESS names a socket in this test's folder.
     bool addressIsOurs() const;
     // The PowerOff calls the fake logind logged, one argument text each.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using platform::DesktopSleepHold;
+using platform::LogindIdleHold;
 
 namespace {
 
@@ -148,6 +149,40 @@ TEST_F(SleepHoldTest, NoManagerIsNoErrorAndARestartedOneIsAskedAnew) {
     EXPECT_EQ(asked("pm"),
               QStringList{QStringLiteral(
                   "Inhibit \"Zhasník systému\" \"Čeká na vypnutí počítače ve 23:30\"")});
+}
+
+// logind's idle inhibitor: taken with the program's name and the reason,
+// replaced by one with other words, let go at release and at the end; one
+// answered after it was let go goes at once. No logind is no error.
+TEST_F(SleepHoldTest, LogindHoldsAnIdleInhibitorWhileHeld) {
+    ASSERT_TRUE(bus.addressIsOurs());
+    {
+        LogindIdleHold hold("Zhasník systému");
+        hold.hold("Čeká na vypnutí počítače ve 23:30");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+        EXPECT_FALSE(hold.held()); // nobody to answer
+    }
+    ASSERT_TRUE(bus.startLogind()) << bus.error().toStdString();
+    const auto inhibitors = [&] { return bus.inhibitors().join(QLatin1Char('\n')).toStdString(); };
+    const std::string at2330 = "idle Zhasník systému Čeká na vypnutí počítače ve 23:30 block";
+    const std::string at2340 = "idle Zhasník systému Čeká na vypnutí počítače ve 23:40 block";
+    {
+        LogindIdleHold hold("Zhasník systému");
+        hold.hold("Čeká na vypnutí počítače ve 23:30");
+        ASSERT_TRUE(until([&] { return hold.held() && inhibitors() == at2330; })) << inhibitors();
+        hold.hold("Čeká na vypnutí počítače ve 23:40");
+        EXPECT_TRUE(until([&] { return inhibitors() == at2340; })) << inhibitors();
+        hold.release();
+        EXPECT_FALSE(hold.held());
+        EXPECT_TRUE(until([&] { return inhibitors().empty(); })) << inhibitors();
+        hold.hold("Čeká na vypnutí počítače ve 23:30");
+        hold.release(); // before logind answers
+        hold.hold("Čeká na vypnutí počítače ve 23:40");
+        ASSERT_TRUE(until([&] { return hold.held(); }));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+        EXPECT_TRUE(until([&] { return inhibitors() == at2340; })) << inhibitors();
+    } // gone while held: let go
+    EXPECT_TRUE(until([&] { return inhibitors().empty(); })) << inhibitors();
 }
 
 int main(int argc, char** argv) {

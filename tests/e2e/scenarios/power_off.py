@@ -205,9 +205,9 @@ def power_off_check(s):
 
 @scenario
 def sleep_held_while_armed(s):
-    """While a power-off is armed the desktop's power manager is asked to hold
-    off idle sleep, with the program's name and the moment, and is let go at
-    a pause and a reset; a schedule that may sleep asks nothing."""
+    """While a power-off is armed the desktop's power manager and logind are
+    asked to hold off idle sleep, with the program's name and the moment, and
+    are let go at a pause and a reset; a schedule that may sleep asks nothing."""
     s.start_display()
     s.start_buses()
     s.start_power_manager()
@@ -221,9 +221,14 @@ def sleep_held_while_armed(s):
         return len(said) == len(calls) and all(a.startswith(c) for a, c in zip(said, calls))
     check(wait_until(lambda: asked(held), 10),
           f"armed, the power manager was asked: {s.power_manager_calls()}")
+    check(wait_until(lambda: [why[:33] for why in s.logind_idle_inhibitors()]
+                     == ["Čeká na vypnutí počítače ve 23:30"], 10),
+          f"armed, logind holds {s.logind_idle_inhibitors()}")
     s.keys("alt+p")
     check(wait_until(lambda: asked(held, "UnInhibit 1"), 10),
           f"paused, the power manager was asked: {s.power_manager_calls()}")
+    check(wait_until(lambda: s.logind_idle_inhibitors() == [], 10),
+          f"paused, logind holds {s.logind_idle_inhibitors()}")
     s.keys("alt+o")  # P&okračovat: held again
     check(wait_until(lambda: asked(held, "UnInhibit 1", held), 10),
           f"continued, the power manager was asked: {s.power_manager_calls()}")
@@ -235,6 +240,8 @@ def sleep_held_while_armed(s):
     time.sleep(2)
     check(len(s.power_manager_calls()) == 4,
           f"--allow-sleep, the power manager was asked: {s.power_manager_calls()}")
+    check(s.logind_idle_inhibitors() == [], f"--allow-sleep, logind holds "
+          f"{s.logind_idle_inhibitors()}")
     check(s.power_off_calls() == [], "unexpected PowerOff")
     s.exit_with_alt_k()
 
