@@ -93,6 +93,10 @@ ScheduleState Scheduler::state() {
                 "Vypnutí " + atMomentText(set, settings_) + " (v nastavený čas, zbývá " +
                     left(toMoment) + ")."};
     }
+    if (waitingFor_) {
+        // Refused, and due once the blocking program ends: as good as armed.
+        return {true, false, "Vypnutí čeká, až skončí " + *waitingFor_ + "."};
+    }
     if (paused_) {
         return {false, true,
                 controls_.modeIndex() == kModeCountdown
@@ -104,7 +108,8 @@ ScheduleState Scheduler::state() {
 
 ScheduleState Scheduler::cancelState() {
     ScheduleState now = state();
-    now.text = now.armed ? "Vypnutí " + atMomentText(momentSecond(), settings_) + " je zrušeno."
+    now.text = waitingFor_ && !armed() ? "Čekající vypnutí je zrušeno."
+               : now.armed ? "Vypnutí " + atMomentText(momentSecond(), settings_) + " je zrušeno."
                : now.paused ? "Pozastavené vypnutí je zrušeno."
                             : "Nebylo co zrušit: vypnutí není naplánováno.";
     return now;
@@ -135,7 +140,10 @@ void Scheduler::holdSleepWhileArmed() {
         return; // held for this arming already, with its moment
     }
     heldFor_ = arming_;
-    sleepHold_->hold(sleepHoldText(momentSecond(), settings_));
+    // Refused and waiting, there is no moment yet: what it waits for.
+    sleepHold_->hold(waitingFor_ && !armed()
+                         ? std::string("Čeká na vypnutí počítače, až skončí ") + *waitingFor_
+                         : sleepHoldText(momentSecond(), settings_));
 }
 
 bool Scheduler::armed() const {

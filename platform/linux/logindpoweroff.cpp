@@ -175,11 +175,13 @@ void LogindPowerOff::checkNext() {
         return;
     }
     checking_ = true;
-    // Answered, the next that waits is asked.
+    // Answered, the next that waits is asked before the answer is handed
+    // on: that may open a box with a loop of its own, and checks asked
+    // meanwhile (a refusal's waiting looks again every 30 s) must go out.
     Checked done = [this, asked = *std::exchange(nextCheck_, std::nullopt)](
                        const scheduling::PowerOffReadiness& found) {
-        asked(found);
         checkNext();
+        asked(found);
     };
     SystemBus::Call call = managerCall("CanPowerOff", kCheckTimeoutMs);
     call.read = [this, done](const BusAnswer& answer, sd_bus_message* reply) {

@@ -231,6 +231,26 @@ TEST_F(LogindPowerOffTest, AStoppedBusTellsNothingAndHoldsNothingUp) {
     EXPECT_EQ(powerOff.connectionsOpened(), 2);
 }
 
+// An answer may open a box with a loop of its own (a refusal's, while the
+// program waits out a blocking program): a check asked from inside it goes
+// out and is answered there, not once the box closes.
+TEST_F(LogindPowerOffTest, ACheckAskedWhileAnAnswerIsHandledGoesOut) {
+    ASSERT_TRUE(bus.startLogind()) << bus.error().toStdString();
+    ASSERT_TRUE(bus.addressIsOurs());
+    LogindPowerOff powerOff;
+    std::optional<PowerOffReadiness> inner;
+    bool outer = false;
+    powerOff.checkAsync([&](const PowerOffReadiness&) {
+        outer = true;
+        powerOff.checkAsync([&](const PowerOffReadiness& r) { inner = r; });
+        spinUntil([&] { return inner.has_value(); }, 10'000); // the box's loop
+    });
+    spinUntil([&] { return outer; }, 15'000);
+    ASSERT_TRUE(outer);
+    ASSERT_TRUE(inner.has_value());
+    EXPECT_EQ(inner->obstacle, PowerOffObstacle::None);
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1409,12 +1409,15 @@ class WaitingTest : public PowerOffCheckTest {
 protected:
     void SetUp() override {
         PowerOffCheckTest::SetUp();
+        checked.setSleepHold(&sleep);
         checking.outcomes.push_back(PowerOffOutcome::fail(
             "org.freedesktop.login1.BlockedByInhibitorLock: backup", PowerOffObstacle::Inhibited));
     }
+    void TearDown() override { checked.setSleepHold(nullptr); }
     PowerOffReadiness inhibited() const {
         return {PowerOffObstacle::Inhibited, "Záloha", "kopíruje disk"};
     }
+    FakeSleepHold sleep;
     // The clock's seconds, with the countdown's ticks while it is armed.
     void seconds(int count) {
         for (int i = 0; i < count; ++i) {
@@ -1444,6 +1447,13 @@ TEST_F(WaitingTest, ABlockingProgramIsWaitedForThenWarnedOfAndPoweredOffAMinuteL
               "Zhasník počká, až skončí Záloha (kopíruje disk), a pak počítač vypne.");
     EXPECT_EQ(warning.obstacles.back(), "Čeká, až skončí Záloha (kopíruje disk)");
     ASSERT_EQ(checked.waitingFor(), std::optional<std::string>("Záloha (kopíruje disk)"));
+    // A later start's --status and --cancel: still to come.
+    EXPECT_TRUE(checked.state().armed);
+    EXPECT_EQ(checked.state().text, "Vypnutí čeká, až skončí Záloha (kopíruje disk).");
+    EXPECT_EQ(checked.cancelState().text, "Čekající vypnutí je zrušeno.");
+    // Kept awake meanwhile, for what it waits for: there is no moment yet.
+    EXPECT_EQ(sleep.calls.back(),
+              "hold Čeká na vypnutí počítače, až skončí Záloha (kopíruje disk)");
     // Looked at again every 30 s; still there.
     seconds(29);
     EXPECT_EQ(checking.checks.size(), 2U);

@@ -276,3 +276,45 @@ def hung_system_bus_many_armings(s):
     check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
     check(s.app.poll() is None, "the program ended when the bus came back")
     s.exit_with_alt_k()
+
+
+@scenario
+def waits_out_a_blocking_program(s):
+    """A power-off that logind refuses for another program's inhibitor waits
+    for it: the tray hint and --status say what for, and once the inhibitor
+    is gone the program looks again within half a minute and warns once
+    more; a --cancel then ends it, and nothing more is asked of logind."""
+    s.start_display()
+    s.start_buses(logind_error=("org.freedesktop.login1.BlockedByInhibitorLock",
+                                "Operation inhibited by \"Záloha\""))
+    s.start_sni_watcher()
+    s.start_notification_service(capabilities=["actions", "body"])
+    registered = len(s.sni_registrations())
+    s.start_app(args=["--hidden"], wait_for_window=False)
+    item = s.sni_item(after=registered)
+    code, output = s.run_again("--in", "0:00:03", "--hidden")
+    check(code == 0, f"the later start ended with {code}: {output}")
+    # Blocked from now on: the refusal at the moment finds the blocker.
+    s.logind_would("challenge", [("shutdown", "Záloha", "kopíruje disk", "block")])
+    check(wait_until(lambda: s.power_off_calls(), 15), "no PowerOff at the moment")
+    waiting = "Čeká, až skončí Záloha (kopíruje disk)"
+    wrong = s.sni_state(item, "Zhasník je spuštěn\n" + waiting, True)
+    check(wrong is None, f"waiting, the icon shows {wrong}")
+    code, output = s.run_again("--status")
+    check(code == 0 and "Vypnutí čeká, až skončí Záloha (kopíruje disk)." in output,
+          f"--status while waiting: {code} {output!r}")
+    box = wait_until(s.message_box, 10)
+    check(box, "no box for the refusal")
+    warned = len([n for n in s.notifications() if "Počítač se za minutu vypne." in n])
+    # The backup ends; logind would now go through.
+    s.logind_would("yes")
+    s._mock_call("AddMethod", "org.freedesktop.login1.Manager", "PowerOff", "b", "", "")
+    check(wait_until(lambda: len([n for n in s.notifications()
+                                  if "Počítač se za minutu vypne." in n]) > warned, 40),
+          "no warning once the blocking program ended")
+    wrong = s.sni_state(item, "Zhasník je spuštěn", True)
+    check(wrong is None, f"warned again, the icon shows {wrong}")
+    code, output = s.run_again("--cancel")
+    check(code == 0, f"--cancel after the wait: {code} {output!r}")
+    time.sleep(2)
+    check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
