@@ -27,7 +27,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace app {
 
@@ -171,10 +173,39 @@ void windowSystemLost() {
     }
 }
 
+// The toolkit's arguments: the program's, with the window system that
+// serves the session best where the user named none. They outlive the
+// application object, which keeps them.
+struct ToolkitArguments {
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+    int count = 0;
+};
+
+ToolkitArguments& toolkitArguments(int argc, char** argv) {
+    static ToolkitArguments made;
+    made.texts.assign(argv, argv + argc);
+    const std::string preferred = platform::preferredWindowSystem([](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    });
+    if (!preferred.empty()) {
+        made.texts.insert(made.texts.begin() + 1, {"-platform", preferred});
+    }
+    made.pointers.clear();
+    for (std::string& text : made.texts) {
+        made.pointers.push_back(text.data());
+    }
+    made.pointers.push_back(nullptr);
+    made.count = static_cast<int>(made.texts.size());
+    return made;
+}
+
 // Makes the application object, or ends the process with a clear word.
-std::unique_ptr<Application> openWindowSystem(int& argc, char** argv) {
+std::unique_ptr<Application> openWindowSystem(int argc, char** argv) {
+    ToolkitArguments& toolkit = toolkitArguments(argc, argv);
     previousHandler = qInstallMessageHandler(holdBack);
-    auto application = std::make_unique<Application>(argc, argv);
+    auto application = std::make_unique<Application>(toolkit.count, toolkit.pointers.data());
     qInstallMessageHandler(previousHandler);
     for (const auto& [type, category, text] : heldBack) {
         const QByteArray name = category.toUtf8();

@@ -25,7 +25,8 @@ set(allowed_tests_platform scheduling platform/platform.h platform/linux tests/c
 set(allowed_tests_windows scheduling platform/platform.h platform/windows ui app tests/common tests/ui)
 set(allowed_tests_app scheduling ui app platform/platform.h tests/common)
 set(allowed_tests_ui scheduling ui app platform/platform.h config tests/common tests/ui)
-set(allowed_bench scheduling ui app platform/platform.h bench)
+# The benches measure an adapter on its own too, as its tests do.
+set(allowed_bench scheduling ui app platform/platform.h platform/linux bench)
 set(allowed_fuzz scheduling)
 
 set(faults "")

@@ -54,6 +54,14 @@ bool commandLineTextInBox();
 // apart from there being none. Always so where the desktop is the system's.
 bool windowSystemNamed();
 
+// The toolkit's window-system plugin that serves this session best, where
+// the user named none (QT_QPA_PLATFORM): "xcb" under GNOME on Wayland with
+// XWayland there, where a native Wayland window gets neither the
+// compositor's frame nor its placement (nothing centred, the About box
+// below its window); empty to leave the toolkit's own choice. `variable`
+// reads the environment (empty for unset).
+std::string preferredWindowSystem(const std::function<std::string(const char* name)>& variable);
+
 // The name of the channel a later start of the program uses to reach the one
 // that runs, private to this user: a socket path in a folder of the user's
 // own, or a name that carries the user's identity; empty where no such

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -67,6 +69,28 @@ bool windowSystemNamed() {
         }
     }
     return false;
+}
+
+std::string preferredWindowSystem(const std::function<std::string(const char* name)>& variable) {
+    if (!variable("QT_QPA_PLATFORM").empty() || variable("DISPLAY").empty()) {
+        return {};
+    }
+    const bool wayland =
+        variable("XDG_SESSION_TYPE") == "wayland" || !variable("WAYLAND_DISPLAY").empty();
+    // "GNOME", "ubuntu:GNOME", "GNOME-Classic:GNOME": one of its names.
+    bool gnome = false;
+    const std::string desktops = variable("XDG_CURRENT_DESKTOP");
+    std::size_t from = 0;
+    while (from <= desktops.size()) {
+        const std::size_t to = std::min(desktops.find(':', from), desktops.size());
+        std::string name = desktops.substr(from, to - from);
+        for (char& c : name) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        gnome = gnome || name == "GNOME";
+        from = to + 1;
+    }
+    return gnome && wayland ? "xcb" : "";
 }
 
 namespace {

@@ -193,6 +193,11 @@ bool windowSystemNamed() {
     return true;
 }
 
+std::string
+preferredWindowSystem(const std::function<std::string(const char* name)>& /*variable*/) {
+    return {}; // one window system only
+}
+
 // Pipe names are machine-wide: the user's SID makes the name this user's,
 // and the pipe's access list (Qt's user access option) keeps others out.
 std::string instanceChannelName(const std::string& base) {
