@@ -452,6 +452,33 @@ class Session:
         self.env["WAYLAND_DISPLAY"] = "wayland-e2e"
         self.qpa = "wayland"
 
+    def start_gnome_wayland_session(self):
+        """GNOME's compositor on Wayland with XWayland, nested in Xvfb, and a
+        session that says it is GNOME on Wayland; the program is started with
+        no window system named, so that it picks its own. The X helpers then
+        talk to XWayland, where an X client's windows are."""
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        mutter = self.start(["mutter", "--nested", "--wayland", "--wayland-display",
+                             "wayland-e2e"])
+        log = mutter.log.name
+
+        def xwayland():
+            with open(log, encoding="utf-8", errors="replace") as f:
+                found = re.search(r"Using public X11 display (:\d+)", f.read())
+            auth = [n for n in os.listdir(runtime) if n.startswith(".mutter-Xwaylandauth")]
+            ready = found and auth and os.path.exists(os.path.join(runtime, "wayland-e2e"))
+            return (found.group(1), os.path.join(runtime, auth[0])) if ready else None
+        found = wait_until(xwayland, 20)
+        check(found, "mutter did not come up with XWayland")
+        self.env.update({"DISPLAY": found[0], "XAUTHORITY": found[1],
+                         "WAYLAND_DISPLAY": "wayland-e2e", "XDG_SESSION_TYPE": "wayland",
+                         "XDG_CURRENT_DESKTOP": "GNOME"})
+        check(wait_until(lambda: "Width:" in self.x("xwininfo", "-root"), 20),
+              "XWayland does not answer")
+        self.qpa = None
+
     def pixel(self, x, y):
         """The colour (red, green, blue, 0–255) at a point of the X screen."""
         out = self.x("import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-")
@@ -765,6 +792,8 @@ print("WINDOWS %d " + JSON.stringify(shown));
         # Never the machine's logind: the program only ever sees our buses.
         check(self.env.get("DBUS_SYSTEM_BUS_ADDRESS", "").startswith(
             "unix:path=" + self.tmp + "/"), "refusing to start without a private system bus")
+        if self.qpa is None:  # the program's own choice
+            return {k: v for k, v in self.env.items() if k != "QT_QPA_PLATFORM"}
         return dict(self.env, QT_QPA_PLATFORM=self.qpa)
 
     def start_app(self, faketime=None, speed=None, args=(), wait_for_window=True, wrapper=(),

@@ -278,3 +278,35 @@ def mutter_wayland_later_start_restores(s):
     check(wait_until(lambda: s.program_at(inside_window), 15),
           "the later start left the window minimised")
     check(s.power_off_calls() == [], "unexpected PowerOff")
+
+
+@scenario
+def gnome_wayland_through_xwayland(s):
+    """Under GNOME on Wayland, with XWayland there and no window system
+    named, the program runs as an X client: its window is XWayland's, centred
+    by the program's own placement, and the About box opens centred over it."""
+    s.start_display()
+    s.start_buses()
+    s.start_gnome_wayland_session()
+    s.start_app()  # its window found among XWayland's: not a native Wayland one
+    root = s.x("xwininfo", "-root")
+    width = int(re.search(r"Width: (\d+)", root).group(1))
+    height = int(re.search(r"Height: (\d+)", root).group(1))
+
+    def centre(window):
+        i = s.info(window)
+        return (int(i["Absolute upper-left X"]) + int(i["Width"]) / 2,
+                int(i["Absolute upper-left Y"]) + int(i["Height"]) / 2)
+    x, y = centre(s.main_window())
+    check(abs(x - width / 2) <= 20 and abs(y - height / 2) <= 40,
+          f"the window's centre is at {x:.0f},{y:.0f} on a screen of {width}×{height}")
+    s.keys("alt+o")
+    about = wait_until(s.about_box, 10)
+    check(about, "no About box")
+    ax, ay = wait_until(lambda: centre(about) if s.mapped(about) else None, 10)
+    check(abs(ax - x) <= 20 and abs(ay - y) <= 40,
+          f"the About box's centre is at {ax:.0f},{ay:.0f}, the window's at {x:.0f},{y:.0f}")
+    s.keys("Return")
+    check(wait_until(lambda: s.about_box() is None or not s.mapped(s.about_box()), 5),
+          "Enter did not close the About box")
+    s.exit_with_alt_k()
