@@ -68,11 +68,46 @@ std::string preferredWindowSystem(const std::function<std::string(const char* na
 // place can be had.
 std::string instanceChannelName(const std::string& base);
 
-// Answers, through the event loop and soon, whether the desktop's tray host
-// answers at all, so that asking the toolkit whether there is a tray (which
-// waits on that host) cannot stop the window's thread: false for a host that
-// does not answer in time. Where the toolkit asks nobody, at once.
-void askTrayHostAnswers(std::function<void(bool)> answer);
+// One picture of a notification-area item: its pixels row by row, each
+// ARGB32 in network byte order, as the StatusNotifierItem protocol has them.
+struct TrayPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> argb;
+};
+
+// A notification-area item the program speaks itself, where the desktop's
+// protocol for one is open to it (StatusNotifierItem on Linux): nothing of
+// it waits on the tray host, and a host that comes late or comes back gets
+// the item. Where no host of its kind is there, the toolkit's own tray
+// (XEmbed) serves instead.
+class TrayItem {
+public:
+    enum class Host {
+        Asking,       // not known yet: soon
+        None,         // no host of this kind; the toolkit's tray may be asked, and answers at once
+        Showing,      // a host shows the item
+        Unresponsive, // one is there but does not answer: nothing may wait on it
+    };
+    virtual ~TrayItem() = default;
+    virtual Host host() const = 0;
+    // Asks the host anew (it may have stopped since it last answered) and
+    // runs `then` through the event loop once host() says what it found.
+    virtual void recheck(std::function<void()> then) = 0;
+    // The pictures it steps through, given once; then only which one shows.
+    virtual void setPictures(std::vector<TrayPicture> pictures) = 0;
+    virtual void showPicture(std::size_t index) = 0;
+    virtual void setHint(const std::string& hint) = 0;
+    virtual void setVisible(bool visible) = 0;
+};
+
+// The item, named `id` and titled `title`; `activated` runs at a click on it,
+// `hostChanged` whenever host() changes, both through the event loop. Null
+// where the system has no such item of its own (Windows: the shell's
+// notification area, through the toolkit).
+std::unique_ptr<TrayItem> makeTrayItem(const std::string& id, const std::string& title,
+                                       std::function<void()> activated,
+                                       std::function<void()> hostChanged);
 
 // A notice for the desktop's notification service: who sends it (the name
 // and desktop entry the service heads it with), what it says, for how long.

@@ -212,9 +212,12 @@ WithdrawNotice showDesktopNotice(const DesktopNotice& /*notice*/, std::function<
     return [] {};
 }
 
-// The shell's notification area is asked in the process itself.
-void askTrayHostAnswers(std::function<void(bool)> answer) {
-    answer(true);
+// The shell's notification area, through the toolkit: it is asked in the
+// process itself, and nothing of it waits on another program.
+std::unique_ptr<TrayItem> makeTrayItem(const std::string& /*id*/, const std::string& /*title*/,
+                                       std::function<void()> /*activated*/,
+                                       std::function<void()> /*hostChanged*/) {
+    return nullptr;
 }
 
 bool channelUsesAccessOption() {

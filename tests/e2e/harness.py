@@ -363,12 +363,22 @@ class Session:
             f.write(XFCE_PANEL)
         self.env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
         self.start([XFCONFD])
-        self.start(["xfce4-panel", "--disable-wm-check"])
+        self.start_xfce_panel_again()
+
+    def start_xfce_panel_again(self):
+        """The panel (again, after stop_xfce_panel), as a restart of it."""
+        self.xfce_panel = self.start(["xfce4-panel", "--disable-wm-check"])
         # Up once its host is registered with its watcher (what the program
         # asks before it shows an item) and it holds the XEmbed tray too.
         check(wait_until(lambda: self._watcher_has_host()
                          and self.selection_owned("_NET_SYSTEM_TRAY_S0"), 30, step_s=0.2),
               "the panel's notification area did not come up")
+
+    def stop_xfce_panel(self):
+        self.stop(self.xfce_panel)
+        self.procs.remove(self.xfce_panel)
+        check(wait_until(lambda: not self._session_bus().name_has_owner(
+            "org.kde.StatusNotifierWatcher"), 10), "the panel's watcher stayed")
 
     def start_window_manager(self, manager="openbox"):
         """openbox, or one of the desktops' own managers (WINDOW_MANAGERS)."""

@@ -1,13 +1,27 @@
 #include "ui/components/trayicon.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
-TrayIcon::TrayIcon(QObject* parent) : QObject(parent), tray_(*new QSystemTrayIcon(this)) {
-    tray_.setObjectName(QStringLiteral("ctiTrayIkona"));
+namespace {
+
+TrayIcon::OwnItemMaker& ownItemMaker() {
+    static TrayIcon::OwnItemMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void TrayIcon::setOwnItemMaker(OwnItemMaker maker) {
+    ownItemMaker() = std::move(maker);
+}
+
+TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     cycle_.setInterval(40);
     connect(&cycle_, &QTimer::timeout, this, [this] {
         const int count = images_ != nullptr ? static_cast<int>(images_->size()) : 0;
@@ -15,37 +29,139 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), tray_(*new QSystemTrayIco
             setIconIndex(index_ + 1 >= count ? 0 : index_ + 1);
         }
     });
-    connect(&tray_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    notice_.setSingleShot(true);
+    if (ownItemMaker()) {
+        const QPointer<TrayIcon> self(this);
+        own_ = ownItemMaker()(
+            [self] {
+                if (self != nullptr) {
+                    emit self->OnClick();
+                }
+            },
+            [self] {
+                if (self != nullptr) {
+                    self->hostChanged();
+                }
+            });
+    }
+    if (own_ == nullptr) {
+        makeToolkitTray();
+    }
+}
+
+void TrayIcon::makeToolkitTray() {
+    if (tray_ != nullptr) {
+        return;
+    }
+    // Made only where it serves: making it asks the StatusNotifierItem
+    // watcher, with calls that wait on it.
+    tray_ = new QSystemTrayIcon(this);
+    tray_->setObjectName(QStringLiteral("ctiTrayIkona"));
+    connect(tray_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
     // Qt reports a click on any program's desktop notification as one on
     // this icon's message (its D-Bus tray does not look at whose it was):
     // only while a notice of this icon's own is up does a click count.
-    notice_.setSingleShot(true);
-    connect(&tray_, &QSystemTrayIcon::messageClicked, this, [this] {
+    connect(tray_, &QSystemTrayIcon::messageClicked, this, [this] {
         if (!notice_.isActive()) {
             return;
         }
         notice_.stop();
         emit OnMessageClick();
     });
+    refresh();
+    tray_->setToolTip(shownHint());
 }
 
-void TrayIcon::showNotice(const QString& title, const QString& text, int ms) {
-    tray_.showMessage(title, text, QSystemTrayIcon::Information, ms);
+bool TrayIcon::toolkitServes() const {
+    return own_ == nullptr || own_->host() == OwnItem::Host::None;
+}
+
+void TrayIcon::hostChanged() {
+    showWhereItServes();
+    if (own_->host() == OwnItem::Host::Asking) {
+        return;
+    }
+    for (const auto& answer : std::exchange(waiting_, {})) {
+        answerFromHost(answer);
+    }
+}
+
+void TrayIcon::whenKnown(std::function<void(bool)> answer) {
+    if (own_ == nullptr) {
+        answer(trayAvailable());
+        return;
+    }
+    if (own_->host() == OwnItem::Host::Asking) {
+        waiting_.push_back(std::move(answer));
+        return;
+    }
+    // A host that showed the icon may have stopped since: the window is
+    // hidden only behind one that answers now.
+    const QPointer<TrayIcon> self(this);
+    own_->recheck([self, answer = std::move(answer)] {
+        if (self != nullptr) {
+            self->answerFromHost(answer);
+        }
+    });
+}
+
+void TrayIcon::answerFromHost(const std::function<void(bool)>& answer) {
+    switch (own_->host()) {
+    case OwnItem::Host::Showing:
+        answer(true);
+        return;
+    case OwnItem::Host::None:
+        // No watcher, or one that said it has no host: the toolkit answers
+        // at once (an XEmbed tray, or none).
+        answer(trayAvailable());
+        return;
+    case OwnItem::Host::Asking:
+    case OwnItem::Host::Unresponsive:
+        answer(false);
+        return;
+    }
+}
+
+bool TrayIcon::showNotice(const QString& title, const QString& text, int ms) {
+    if (!toolkitServes() || tray_ == nullptr) {
+        return false;
+    }
+    tray_->showMessage(title, text, QSystemTrayIcon::Information, ms);
     notice_.start(ms);
+    return true;
 }
 
 TrayIcon::~TrayIcon() {
-    tray_.hide();
+    if (tray_ != nullptr) {
+        tray_->hide();
+    }
+    if (own_ != nullptr) {
+        own_->setVisible(false);
+    }
 }
 
 void TrayIcon::setIconList(const std::vector<QIcon>* images) {
     images_ = images;
+    givePictures();
     refresh();
 }
 
 void TrayIcon::setIcon(const QIcon& icon) {
     designIcon_ = icon;
+    givePictures();
     refresh();
+}
+
+void TrayIcon::givePictures() {
+    if (own_ == nullptr) {
+        return;
+    }
+    // Given once: each step then names one of them.
+    if (images_ != nullptr && !images_->empty()) {
+        own_->setPictures(*images_);
+    } else {
+        own_->setPictures({designIcon_});
+    }
 }
 
 void TrayIcon::setIconIndex(int index) {
@@ -80,6 +196,16 @@ void TrayIcon::setSeen(bool seen) {
 
 void TrayIcon::setHint(const QString& hint) {
     hint_ = hint;
+    const QString shown = shownHint();
+    if (own_ != nullptr) {
+        own_->setHint(shown);
+    }
+    if (tray_ != nullptr) {
+        tray_->setToolTip(shown);
+    }
+}
+
+QString TrayIcon::shownHint() const {
     // The shell shows no more than 127 characters: a longer hint is cut at
     // a word, where one ends in the latter half, and says so.
     constexpr qsizetype kShown = 127;
@@ -95,20 +221,34 @@ void TrayIcon::setHint(const QString& hint) {
         }
         shown = shown.left(cut) + QChar(0x2026);
     }
-    tray_.setToolTip(shown);
+    return shown;
 }
 
 void TrayIcon::setIconVisible(bool visible) {
     visible_ = visible;
+    if (own_ != nullptr) {
+        own_->setVisible(visible);
+    }
+    showWhereItServes();
+}
+
+void TrayIcon::showWhereItServes() {
+    if (!toolkitServes() || !visible_) {
+        // The platform's own item shows, or may soon: never both.
+        if (tray_ != nullptr) {
+            tray_->hide();
+        }
+        return;
+    }
     // Without a StatusNotifierItem host Qt falls back to its X11 tray code,
     // which on Wayland can show nothing and only says it cannot connect to
-    // an X11 signal. Qt settles on its tray protocol once, at the first
-    // icon, so a host that comes later would not be used either.
-    if (visible && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+    // an X11 signal.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
         !QSystemTrayIcon::isSystemTrayAvailable()) {
         return;
     }
-    tray_.setVisible(visible);
+    makeToolkitTray();
+    tray_->setVisible(true);
 }
 
 bool TrayIcon::trayAvailable() {
@@ -116,10 +256,17 @@ bool TrayIcon::trayAvailable() {
 }
 
 void TrayIcon::refresh() {
-    if (images_ != nullptr && !images_->empty()) {
-        tray_.setIcon(images_->at(static_cast<std::size_t>(index_)));
+    const bool listed = images_ != nullptr && !images_->empty();
+    if (own_ != nullptr) {
+        own_->showPicture(listed ? static_cast<std::size_t>(index_) : 0);
+    }
+    if (tray_ == nullptr) {
+        return;
+    }
+    if (listed) {
+        tray_->setIcon(images_->at(static_cast<std::size_t>(index_)));
     } else {
-        tray_.setIcon(designIcon_);
+        tray_->setIcon(designIcon_);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // The notification-area icon: pictures from an image list, cycling on a
-// timer, a hint and a left-click event. Nothing else of it is used.
+// timer, a hint and a left-click event. Where the platform has an item of
+// its own (OwnItem), that one serves while a host shows it, and the
+// toolkit's tray is made only where no host of its kind is there.
 
 #include <QIcon>
 #include <QObject>
@@ -17,6 +19,27 @@ namespace ui {
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
+    // The platform's own item: what the program sets, and whether a host
+    // shows it (answered through the event loop, never waited for).
+    class OwnItem {
+    public:
+        enum class Host { Asking, None, Showing, Unresponsive };
+        virtual ~OwnItem() = default;
+        virtual Host host() const = 0;
+        // Asks the host anew; `then` once host() says what it found.
+        virtual void recheck(std::function<void()> then) = 0;
+        virtual void setPictures(const std::vector<QIcon>& pictures) = 0;
+        virtual void showPicture(std::size_t index) = 0;
+        virtual void setHint(const QString& hint) = 0;
+        virtual void setVisible(bool visible) = 0;
+    };
+    // Makes the item for an icon: `clicked` at a click on it, `hostChanged`
+    // when its host() changes. Set once, before the first icon is made;
+    // without one, the toolkit's tray alone (the tests, Windows).
+    using OwnItemMaker = std::function<std::unique_ptr<OwnItem>(std::function<void()> clicked,
+                                                                std::function<void()> hostChanged)>;
+    static void setOwnItemMaker(OwnItemMaker maker);
+
     explicit TrayIcon(QObject* parent = nullptr);
     ~TrayIcon() override;
 
@@ -43,11 +66,17 @@ public:
 
     // A notice from the icon (the desktop's notification, or a balloon of
     // Qt's own beside an XEmbed tray), shown for about `ms`; a click on it,
-    // where the platform reports one, is OnMessageClick().
-    void showNotice(const QString& title, const QString& text, int ms);
+    // where the platform reports one, is OnMessageClick(). False where the
+    // icon has none: the item of the platform's own, whose notices go
+    // through the notification service, which was tried first.
+    bool showNotice(const QString& title, const QString& text, int ms);
 
-    // Whether the desktop shows notification-area icons at all.
+    // Whether the desktop shows notification-area icons at all: the
+    // toolkit's answer.
     static bool trayAvailable();
+    // Whether this icon shows, through `answer`: at once where it is known,
+    // else once the host has answered (in its own time, at most a second).
+    void whenKnown(std::function<void(bool shown)> answer);
 
     // Tells, through `seen`, whether anyone can see the desktop (false while
     // the screen is off, or a screen saver or the lock screen covers it),
@@ -59,7 +88,11 @@ public:
     // Whether the pictures move on now: cycling, and seen.
     bool stepping() const { return cycle_.isActive(); }
 
-    const QSystemTrayIcon& native() const { return tray_; }
+    // The toolkit's tray icon, made where it was not (tests).
+    const QSystemTrayIcon& native() {
+        makeToolkitTray();
+        return *tray_;
+    }
     const std::vector<QIcon>* IconList() const { return images_; }
 
 signals:
@@ -69,13 +102,25 @@ signals:
     void OnMessageClick();
 
 private:
+    void makeToolkitTray();
+    // Whether the toolkit's tray serves: without an item of the platform's
+    // own, or where no host of its kind is there.
+    bool toolkitServes() const;
+    void hostChanged();
+    // What host() says now, without asking.
+    void answerFromHost(const std::function<void(bool)>& answer);
+    void showWhereItServes();
+    void givePictures();
+    QString shownHint() const;
     void refresh();
     void setSeen(bool seen);
     void activated(QSystemTrayIcon::ActivationReason reason);
 
     // A child, named like the design's component, so that what the
     // notification area reports can be found and played back.
-    QSystemTrayIcon& tray_;
+    QSystemTrayIcon* tray_ = nullptr;
+    std::unique_ptr<OwnItem> own_;
+    std::vector<std::function<void(bool)>> waiting_;
     QTimer cycle_;
     // Runs while a notice of this icon's is up.
     QTimer notice_;

@@ -536,10 +536,9 @@ void TfrmHlavni::trayNoticeOrAlert() {
             return;
         }
         guarded([&] {
-            if (tray && self->ctiTrayIkona->IconVisible()) {
-                self->ctiTrayIkona->showNotice(QString::fromUtf8(kWarningTitle),
-                                               QString::fromUtf8(kWarningText), 60'000);
-            } else {
+            if (!tray || !self->ctiTrayIkona->IconVisible() ||
+                !self->ctiTrayIkona->showNotice(QString::fromUtf8(kWarningTitle),
+                                                QString::fromUtf8(kWarningText), 60'000)) {
                 // On the taskbar: its entry flashes or is marked urgent.
                 QApplication::alert(self);
             }

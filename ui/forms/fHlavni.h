@@ -195,8 +195,9 @@ private:
     // What stands in the armed power-off's way, as the scheduler said it.
     QString obstacle_;
     void trayNoticeOrAlert();
-    TrayQuery trayQuery_ = [](const std::function<void(bool)>& answer) {
-        answer(TrayIcon::trayAvailable());
+    // Whether the icon shows: its own answer, which never waits on a host.
+    TrayQuery trayQuery_ = [this](const std::function<void(bool)>& answer) {
+        ctiTrayIkona->whenKnown(answer);
     };
     // Counts what moves the window (a minimise, a click on the icon), so
     // that a tray answer that comes late acts only if nothing came between.

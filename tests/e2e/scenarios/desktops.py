@@ -2,6 +2,7 @@
 
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -147,25 +148,93 @@ def xfce_panel(s):
     s.start_app(args=["--in", "1:00:00"])
     main = s.main_window()
 
-    registered = wait_until(s.tray_items, 10)
-    check(registered, "the icon did not reach the panel")
-    service, _, path = registered[0].partition("/")
-    item = s._session_bus().get_object(service, "/" + (path or "StatusNotifierItem"))
+    item = panel_item(s)
     s.screenshot("xfce-panel")
     s.keys("alt+m")
     check(wait_until(lambda: not s.mapped(main), 5), "the window did not hide")
     wrong = s.sni_state(item, "Zhasník je spuštěn", True)
     check(wrong is None, f"hidden and armed, the icon shows {wrong}")
-    # The notification area is the plugin's window at the panel's left end.
-    plugin = [int(line.split()[0], 16) for line in s.x("xwininfo", "-root", "-tree").splitlines()
-              if '("wrapper-2.0" "Wrapper-2.0")' in line and "+0+0" in line]
-    check(plugin, "no notification-area plug-in window in the panel")
-    s.click(plugin[0])
+    click_panel_icon(s)
     check(wait_until(lambda: s.mapped(main), 5), "a click on the panel's icon did not restore")
     wrong = s.sni_state(item, "Zhasník není aktivní", False)
     check(wrong is None, f"after the click the icon shows {wrong}")
     check(s.power_off_calls() == [], "unexpected PowerOff")
     s.exit_with_alt_k()
+
+
+def panel_item(s):
+    """The program's item as the panel's watcher holds it, once it does."""
+    registered = wait_until(s.tray_items, 15)
+    check(registered, "the icon did not reach the panel")
+    service, _, path = registered[0].partition("/")
+    return s._session_bus().get_object(service, "/" + (path or "StatusNotifierItem"))
+
+
+def click_panel_icon(s):
+    # The notification area is the plugin's window at the panel's left end.
+    plugin = [int(line.split()[0], 16) for line in s.x("xwininfo", "-root", "-tree").splitlines()
+              if '("wrapper-2.0" "Wrapper-2.0")' in line and "+0+0" in line]
+    check(plugin, "no notification-area plug-in window in the panel")
+    s.click(plugin[0])
+
+
+@scenario
+def xfce_panel_late_and_restarted(s):
+    """A panel that comes after the program (an autostart at login) gets its
+    icon, and so does a panel that restarts while the program is armed and
+    hidden: the icon comes back cycling, with its hint, and a click on it
+    brings the window back."""
+    s.start_display()
+    s.start_buses()
+    s.start_app(args=["--in", "1:00:00"])
+    main = s.main_window()
+    s.start_xfce_panel()
+    item = panel_item(s)
+    s.keys("alt+m")
+    check(wait_until(lambda: not s.mapped(main), 5), "the window did not hide behind the icon")
+    wrong = s.sni_state(item, "Zhasník je spuštěn", True)
+    check(wrong is None, f"armed and hidden, the late panel's icon shows {wrong}")
+    s.stop_xfce_panel()
+    s.start_xfce_panel_again()
+    item = panel_item(s)
+    wrong = s.sni_state(item, "Zhasník je spuštěn", True)
+    check(wrong is None, f"after the panel's restart the icon shows {wrong}")
+    s.screenshot("xfce-panel-restarted")
+    click_panel_icon(s)
+    check(wait_until(lambda: s.mapped(main), 5), "a click on the panel's icon did not restore")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
+@scenario
+def stuck_tray_watcher_at_start(s):
+    """A tray watcher that is stuck when the program starts (stopped) holds
+    up neither the window nor an armed countdown, and the window stays within
+    reach; once the watcher goes on, the icon reaches it."""
+    s.start_display()
+    s.start_buses()
+    s.start_sni_watcher()
+    watcher = s.helper_pid(s.watcher)
+    os.kill(watcher, signal.SIGSTOP)
+    try:
+        started = time.monotonic()
+        s.start_app(args=["--in", "0:00:08"], wait_for_window=False)
+        # Waiting for the watcher would be the bus library's 25 s.
+        check(wait_until(s.main_window, 12), "no window while the tray watcher is stuck")
+        shown = time.monotonic() - started
+        check(shown < 12, f"the window came {shown:.1f} s after the start")
+        s.focus(s.main_window())
+        s.keys("alt+m")
+        time.sleep(1)
+        state = s.x("xprop", "-id", str(s.main_window()), "WM_STATE")
+        check(s.mapped(s.main_window()) or "Iconic" in state,
+              f"the window went out of reach: {state!r}")
+        check(wait_until(lambda: s.power_off_calls(), 20), "no PowerOff while the watcher is stuck")
+        took = time.monotonic() - started
+        check(took < 20, f"the 8 s countdown powered off after {took:.1f} s")
+    finally:
+        os.kill(watcher, signal.SIGCONT)
+    check(wait_until(s.sni_registrations, 10), "the icon never reached the watcher once it went on")
 
 
 @scenario

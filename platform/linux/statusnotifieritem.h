@@ -1,0 +1,93 @@
+#pragma once
+
+// The program's notification-area item, spoken by the program itself on the
+// StatusNotifierItem protocol (KDE, XFCE's and LXQt's panels, sway's bar,
+// GNOME's AppIndicator extension). The toolkit's own asks the watcher with
+// calls that wait up to 25 s (a stuck panel froze the window), settles on a
+// protocol once at start (a panel that came later never got an icon), and
+// sends every picture at six sizes on each step. Here nothing waits on the
+// watcher or a host: each question has its time, and the answer comes
+// through the event loop; a watcher that comes, goes or comes back is
+// followed, and the item registered with each new one.
+
+#include "platform/platform.h"
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QMutex>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QDBusMessage;
+class QDBusServiceWatcher;
+
+namespace platform {
+
+class StatusNotifierItem : public QDBusVirtualObject, public TrayItem {
+    Q_OBJECT
+public:
+    StatusNotifierItem(std::string id, std::string title, std::function<void()> activated,
+                       std::function<void()> hostChanged);
+    ~StatusNotifierItem() override;
+
+    Host host() const override { return host_; }
+    void recheck(std::function<void()> then) override;
+    void setPictures(std::vector<TrayPicture> pictures) override;
+    void showPicture(std::size_t index) override;
+    void setHint(const std::string& hint) override;
+    void setVisible(bool visible) override;
+
+    // The bus name it is registered under (tests).
+    QString service() const { return service_; }
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+    // A watcher that has not answered by then does not answer; its main
+    // loop serves the question, so a stuck one is found out too.
+    static constexpr int kAnswerWithinMs = 500;
+    // While the watcher does not answer, it is asked again this often.
+    static constexpr int kAskAgainMs = 3000;
+
+private slots:
+    void hostRegistered(const QDBusMessage& signal);
+    void hostUnregistered(const QDBusMessage& signal);
+
+private:
+    void ownerChanged(const QString& owner);
+    void registerWithWatcher();
+    void askHost();
+    void setHost(Host host);
+    void emitSignal(const char* name);
+
+    QDBusConnection bus_;
+    std::string id_;
+    std::string title_;
+    std::function<void()> activated_;
+    std::function<void()> hostChanged_;
+    QString service_;
+    // The watcher's unique connection: only its word on hosts counts.
+    QString watcherOwner_;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    QTimer askAgain_;
+    Host host_ = Host::Asking;
+    // Counts the questions to the watcher: only the latest's answer counts.
+    std::uint64_t asked_ = 0;
+    // Waiting for the answer to the question on its way.
+    std::vector<std::function<void()>> rechecks_;
+    bool visible_ = false;
+    bool registered_ = false;
+
+    // What the bus may read (its answers may be made on another thread).
+    mutable QMutex mutex_;
+    std::vector<TrayPicture> pictures_;
+    std::size_t shown_ = 0;
+    QString hint_;
+};
+
+} // namespace platform
