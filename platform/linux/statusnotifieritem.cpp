@@ -102,14 +102,14 @@ const char* const kIntrospection = R"xml(<interface name="org.kde.StatusNotifier
 </interface>
 )xml";
 
-SniPixmaps pixmapsOf(const TrayPicture* picture) {
+QVariant pixmapsOf(const TrayPicture& picture) {
     SniPixmaps list;
-    if (picture != nullptr && !picture->argb.empty()) {
-        list.append({picture->width, picture->height,
-                     QByteArray(reinterpret_cast<const char*>(picture->argb.data()),
-                                static_cast<qsizetype>(picture->argb.size()))});
+    if (!picture.argb.empty()) {
+        list.append({picture.width, picture.height,
+                     QByteArray(reinterpret_cast<const char*>(picture.argb.data()),
+                                static_cast<qsizetype>(picture.argb.size()))});
     }
-    return list;
+    return QVariant::fromValue(list);
 }
 
 } // namespace
@@ -276,9 +276,14 @@ void StatusNotifierItem::setVisible(bool visible) {
 }
 
 void StatusNotifierItem::setPictures(std::vector<TrayPicture> pictures) {
+    std::vector<QVariant> made;
+    made.reserve(pictures.size());
+    for (const TrayPicture& picture : pictures) {
+        made.push_back(pixmapsOf(picture));
+    }
     {
         const QMutexLocker lock(&mutex_);
-        pictures_ = std::move(pictures);
+        pictures_ = std::move(made);
         if (shown_ >= pictures_.size()) {
             shown_ = 0;
         }
@@ -323,7 +328,8 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
                                        const QDBusConnection& connection) {
     const auto properties = [this]() {
         const QMutexLocker lock(&mutex_);
-        const TrayPicture* picture = shown_ < pictures_.size() ? &pictures_[shown_] : nullptr;
+        const QVariant picture =
+            shown_ < pictures_.size() ? pictures_[shown_] : QVariant::fromValue(SniPixmaps());
         const QString title = QString::fromStdString(title_);
         // The hint goes where the toolkit's own item put it: the tooltip's title.
         const SniToolTip tip{QString(), {}, hint_, QString()};
@@ -335,7 +341,7 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
             {QStringLiteral("WindowId"), 0},
             {QStringLiteral("IconThemePath"), QString()},
             {QStringLiteral("IconName"), QString()},
-            {QStringLiteral("IconPixmap"), QVariant::fromValue(pixmapsOf(picture))},
+            {QStringLiteral("IconPixmap"), picture},
             {QStringLiteral("OverlayIconName"), QString()},
             {QStringLiteral("OverlayIconPixmap"), QVariant::fromValue(SniPixmaps())},
             {QStringLiteral("AttentionIconName"), QString()},

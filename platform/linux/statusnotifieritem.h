@@ -17,6 +17,7 @@
 #include <QMutex>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
@@ -85,7 +86,9 @@ private:
 
     // What the bus may read (its answers may be made on another thread).
     mutable QMutex mutex_;
-    std::vector<TrayPicture> pictures_;
+    // Each picture as the protocol carries it, made once: a host asks for
+    // the one shown at every step.
+    std::vector<QVariant> pictures_;
     std::size_t shown_ = 0;
     QString hint_;
 };

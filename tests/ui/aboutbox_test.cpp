@@ -8,6 +8,7 @@
 #include "zhasnik_config.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -39,7 +40,10 @@ protected:
 TEST_F(AboutBoxTest, DesignAndTexts) {
     EXPECT_EQ(about->windowTitle(), "O aplikaci");
     EXPECT_EQ(about->size(), QSize(295, 207));
-    EXPECT_TRUE(about->windowFlags() & Qt::Tool);
+    // A tool window on Windows; a dialog where a tool window is a utility
+    // that a manager hides while its program is not active.
+    EXPECT_EQ(about->windowType(),
+              QGuiApplication::platformName() == QLatin1String("windows") ? Qt::Tool : Qt::Dialog);
     EXPECT_FALSE(about->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(about->windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_EQ(part(*about, "Panel1")->geometry(), QRect(8, 8, 281, 153));

@@ -161,13 +161,20 @@ TEST_F(WindowTest, DesignOfTheControls) {
 TEST_F(WindowTest, WindowFrameMenuAndPlacement) {
     TfrmHlavni& w = *window;
     EXPECT_EQ(w.windowTitle(), "Časované vypnutí systému");
-    EXPECT_EQ(w.frameGeometry().size(), QSize(469, 335));
+    // The area inside the design's classic frame, whatever frame there is
+    // (here none): the controls fit it without a scroll bar.
+    EXPECT_EQ(w.size(), QSize(461, 308));
+    auto* scrolled = qobject_cast<QScrollArea*>(w.centralWidget());
+    ASSERT_NE(scrolled, nullptr);
+    EXPECT_FALSE(scrolled->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scrolled->horizontalScrollBar()->isVisible());
+    const QSize outer = w.frameGeometry().size();
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowCloseButtonHint);
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    EXPECT_EQ(w.frameGeometry().topLeft(),
-              QPoint((desktop.width() - 469) / 2, (desktop.height() - 335) / 2));
+    EXPECT_EQ(w.frameGeometry().topLeft(), QPoint((desktop.width() - outer.width()) / 2,
+                                                  (desktop.height() - outer.height()) / 2));
     const QList<QAction*> menu = mmHlavniMenu()->actions();
     ASSERT_EQ(menu.size(), 2);
     EXPECT_EQ(menu[0]->text(), "&Konec");

@@ -10,8 +10,8 @@
 
 namespace ui {
 
-FirstShowCentring::FirstShowCentring(QWidget* window, QSize outer)
-    : QObject(window), window_(window), outer_(outer) {
+FirstShowCentring::FirstShowCentring(QWidget* window, QSize inner)
+    : QObject(window), window_(window), inner_(inner) {
     window->installEventFilter(this);
     // Some managers (mutter) add the frame after the map and send the window
     // nothing for it: the frame is looked at a while after the showing.
@@ -32,7 +32,6 @@ void FirstShowCentring::followFrame() {
     if (!shown_ || window_->windowState() != Qt::WindowNoState) {
         return;
     }
-    fitOuter();
     // Where the frame came after the window was placed, the window is as
     // large as it was, and lower by the frame.
     if (window_->size() != centredSize_ || frameOf(window_) != centredFrame_) {
@@ -50,15 +49,6 @@ QMargins FirstShowCentring::marginsOf(const QWidget* window) {
 QSize FirstShowCentring::frameOf(const QWidget* window) {
     const QMargins m = marginsOf(window);
     return {m.left() + m.right(), m.top() + m.bottom()};
-}
-
-void FirstShowCentring::fitOuter() {
-    const QSize frame = frameOf(window_);
-    if (!outer_.isValid() || frame == fittedFrame_) {
-        return;
-    }
-    fittedFrame_ = frame;
-    window_->resize(outer_ - frame);
 }
 
 namespace {
@@ -100,7 +90,9 @@ bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
         if (!shown_) {
             shown_ = true;
-            fitOuter();
+            if (inner_.isValid()) {
+                window_->resize(inner_);
+            }
             centre();
             frameWatch_.start();
         }

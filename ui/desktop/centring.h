@@ -8,10 +8,11 @@
 // ends the window is centred again whenever its outer size turns out different; after that it stays
 // where the user puts it.
 //
-// Given an outer size (the main window's design gives one), the window is
-// also sized to it on the first showing: its client area is that size less
-// the frame, again whenever the frame turns out different (a manager may
-// tell it only after the first map), until the first showing ends.
+// Given a size (the main window's design gives one), the window is also
+// sized to it on the first showing: the area inside the frame keeps it
+// whatever frame the window manager draws (a thick title bar would
+// otherwise leave too little room for the controls), and the outer size is
+// that and the frame.
 
 #include <QMargins>
 #include <QObject>
@@ -24,7 +25,7 @@ namespace ui {
 
 class FirstShowCentring : public QObject {
 public:
-    explicit FirstShowCentring(QWidget* window, QSize outer = {});
+    explicit FirstShowCentring(QWidget* window, QSize inner = {});
     // The frame the window system draws around the window's client area.
     static QMargins marginsOf(const QWidget* window);
     static QSize frameOf(const QWidget* window);
@@ -34,9 +35,7 @@ protected:
 
 private:
     void centre();
-    // Sized to the outer size where one is given and the frame changed.
-    void fitOuter();
-    // Sized and centred again where the frame turned out different.
+    // Centred again where the frame turned out different.
     void followFrame();
 
     static constexpr int kFrameWatchStepMs = 50;
@@ -45,8 +44,7 @@ private:
     int frameLooks_ = 0;
 
     QWidget* window_;
-    QSize outer_;
-    QSize fittedFrame_{-1, -1};
+    QSize inner_;
     bool shown_ = false;
     bool settled_ = false;
     // What the window and its frame measured when it was last centred.

@@ -116,9 +116,9 @@ void TfrmHlavni::buildDesign(scheduling::Clock& clock) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     new WindowManagerGuard(this, WindowManagerGuard::Undo::Maximise);
-    // The design's outer size, centred on one screen as the boxes are, once
-    // the frame is known.
-    new FirstShowCentring(this, {kOuterWidth, kOuterHeight});
+    // The area inside the design's frame, centred on one screen as the
+    // boxes are, frame and all, once the frame is known.
+    new FirstShowCentring(this, {kInnerWidth, kInnerHeight});
     setFont(windowFont(false));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));

@@ -103,8 +103,18 @@ public:
         };
     }
 
+    // The design's outer size, drawn for the classic frame of a window with
+    // a single fixed border at 96 dpi: 4 px on each side (a 3 px fixed frame
+    // and its 1 px border) and a 19 px caption. What it means is the area
+    // inside that frame (menu bar and client area, 461 × 308), where the
+    // controls fit with their margins: the window keeps that area whatever
+    // frame the window manager draws, and its outer size grows by the frame.
     static constexpr int kOuterWidth = 469;
     static constexpr int kOuterHeight = 335;
+    static constexpr int kClassicFrameWidth = 2 * 4;
+    static constexpr int kClassicFrameHeight = 2 * 4 + 19;
+    static constexpr int kInnerWidth = kOuterWidth - kClassicFrameWidth;
+    static constexpr int kInnerHeight = kOuterHeight - kClassicFrameHeight;
 
     // Handlers.
     void FormCreate();

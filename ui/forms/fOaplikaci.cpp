@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -72,10 +73,22 @@ QLabel* centredLabel(QLabel* label, int top, bool bold) {
 
 } // namespace
 
+namespace {
+
+// A tool window where that is a small frame and nothing more (Windows); a
+// dialog elsewhere: X11 managers take a tool window for a utility, which
+// KWin hides whenever its program is not the active one, and the box would
+// seem lost.
+Qt::WindowFlags aboutBoxFlags() {
+    const Qt::WindowType type =
+        QGuiApplication::platformName() == QLatin1String("windows") ? Qt::Tool : Qt::Dialog;
+    return type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+}
+
+} // namespace
+
 TfrmAboutBox::TfrmAboutBox(UrlOpener& opener, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      opener_(opener) {
+    : QDialog(parent, aboutBoxFlags()), opener_(opener) {
     setObjectName(QStringLiteral("frmAboutBox"));
     setWindowTitle(QStringLiteral("O aplikaci"));
     setFont(windowFont(false));

@@ -241,9 +241,11 @@ def motif_functions(s, window):
     return values[1] if values[0] & 1 else None
 
 
-# The design's outer size, and where it is centred on Xvfb's 1024 × 768.
-OUTER = (469, 335)
-CENTRED = ((1024 - OUTER[0]) // 2, (768 - OUTER[1]) // 2)
+# The area inside the design's classic frame (its outer size, 469 × 335,
+# less 4 px on each side and a 19 px caption), which the window keeps
+# whatever frame the manager draws; Xvfb's screen is 1024 × 768.
+INNER = (461, 308)
+SCREEN = (1024, 768)
 
 
 def frame_extents(s, window):
@@ -275,21 +277,29 @@ def first_show_under(manager):
             main = s.main_window()
 
             # Settled: the manager adds its frame after the map, and the
-            # window follows it.
+            # window follows it, centred by its outer size.
+            def wanted():
+                extents = frame_extents(s, main)
+                if extents is None:
+                    return None
+                left, right, top, bottom = extents
+                outer = (INNER[0] + left + right, INNER[1] + top + bottom)
+                return ((SCREEN[0] - outer[0]) // 2, (SCREEN[1] - outer[1]) // 2), outer
+
             def placed():
-                got = outer_geometry(s, main)
-                return got is not None and all(
-                    abs(a - b) <= 1 for a, b in zip(got[0] + got[1], CENTRED + OUTER))
+                got, want = outer_geometry(s, main), wanted()
+                return got is not None and want is not None and all(
+                    abs(a - b) <= 1 for a, b in zip(got[0] + got[1], want[0] + want[1]))
             wait_until(placed, 5)
             got = outer_geometry(s, main)
             check(placed(), f"start {start}: frame at {got and got[0]}, outer size "
-                            f"{got and got[1]}; wanted {CENTRED}, {OUTER}")
+                            f"{got and got[1]}; wanted {wanted()} (inside the frame {INNER})")
             s.screenshot(f"first-show-{manager}-{start}")
             s.exit_with_alt_k()
     first_show.__name__ = f"wm_first_show_{manager}"
-    first_show.__doc__ = (f"Under {manager}, each first show: the design's outer size, frame "
-                          "included, centred on the screen, also where the manager adds its "
-                          "frame only after the map.")
+    first_show.__doc__ = (f"Under {manager}, each first show: the area inside the design's "
+                          "frame whatever frame the manager draws, the window centred by its "
+                          "outer size, also where the manager adds its frame only after the map.")
     return scenario(first_show)
 
 
