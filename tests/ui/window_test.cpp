@@ -182,9 +182,14 @@ TEST_F(WindowTest, WindowFrameMenuAndPlacement) {
     EXPECT_EQ(menu[0]->menu(), nullptr);
     EXPECT_EQ(menu[1]->menu(), nullptr);
 
-    // Smaller than the controls' extent: scroll bars; nothing moves.
+    // Fixed, as the design's single border: no manager offers to resize it.
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    // Made smaller than the controls' extent all the same (a manager that
+    // forces a size): scroll bars; nothing moves.
     auto* scroll = qobject_cast<QScrollArea*>(w.centralWidget());
     ASSERT_NE(scroll, nullptr);
+    w.setMinimumSize(0, 0);
+    w.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     w.resize(300, 200);
     QTest::qWait(50);
     EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());

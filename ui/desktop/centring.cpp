@@ -10,8 +10,7 @@
 
 namespace ui {
 
-FirstShowCentring::FirstShowCentring(QWidget* window, QSize inner)
-    : QObject(window), window_(window), inner_(inner) {
+FirstShowCentring::FirstShowCentring(QWidget* window) : QObject(window), window_(window) {
     window->installEventFilter(this);
     // Some managers (mutter) add the frame after the map and send the window
     // nothing for it: the frame is looked at a while after the showing.
@@ -90,9 +89,6 @@ bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
         if (!shown_) {
             shown_ = true;
-            if (inner_.isValid()) {
-                window_->resize(inner_);
-            }
             centre();
             frameWatch_.start();
         }

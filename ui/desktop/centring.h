@@ -7,12 +7,6 @@
 // only once the window is up, sometimes after the window was activated, so until the first showing
 // ends the window is centred again whenever its outer size turns out different; after that it stays
 // where the user puts it.
-//
-// Given a size (the main window's design gives one), the window is also
-// sized to it on the first showing: the area inside the frame keeps it
-// whatever frame the window manager draws (a thick title bar would
-// otherwise leave too little room for the controls), and the outer size is
-// that and the frame.
 
 #include <QMargins>
 #include <QObject>
@@ -25,7 +19,7 @@ namespace ui {
 
 class FirstShowCentring : public QObject {
 public:
-    explicit FirstShowCentring(QWidget* window, QSize inner = {});
+    explicit FirstShowCentring(QWidget* window);
     // The frame the window system draws around the window's client area.
     static QMargins marginsOf(const QWidget* window);
     static QSize frameOf(const QWidget* window);
@@ -44,7 +38,6 @@ private:
     int frameLooks_ = 0;
 
     QWidget* window_;
-    QSize inner_;
     bool shown_ = false;
     bool settled_ = false;
     // What the window and its frame measured when it was last centred.

@@ -116,9 +116,11 @@ void TfrmHlavni::buildDesign(scheduling::Clock& clock) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     new WindowManagerGuard(this, WindowManagerGuard::Undo::Maximise);
-    // The area inside the design's frame, centred on one screen as the
-    // boxes are, frame and all, once the frame is known.
-    new FirstShowCentring(this, {kInnerWidth, kInnerHeight});
+    // The area inside the design's frame, fixed as its single border is
+    // (so that a manager offers neither resizing nor maximising), centred on
+    // one screen as the boxes are, frame and all, once the frame is known.
+    setFixedSize(kInnerWidth, kInnerHeight);
+    new FirstShowCentring(this);
     setFont(windowFont(false));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));

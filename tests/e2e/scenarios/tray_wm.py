@@ -426,3 +426,27 @@ def icon_still_while_nobody_sees(s):
     item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
     check(s.sni_state(item, "Zhasník není aktivní", False) is None, "a click left it cycling")
     check(s.power_off_calls() == [], "unexpected PowerOff")
+
+
+@scenario
+def kwin_offers_what_the_design_has(s):
+    """Under KWin the main window offers no maximise, and the About box is a
+    dialog, which KWin keeps on screen while its program is not active (a
+    utility it would hide)."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager("kwin")
+    s.start_app()
+    main = s.main_window()
+    actions = wait_until(lambda: s.x("xprop", "-id", str(main), "_NET_WM_ALLOWED_ACTIONS")
+                         if "_NET_WM_ACTION_MINIMIZE" in s.x("xprop", "-id", str(main),
+                                                             "_NET_WM_ALLOWED_ACTIONS")
+                         else None, 10)
+    check(actions and "MAXIMIZE" not in actions, f"KWin offers on the main window: {actions!r}")
+    s.keys("alt+o")
+    about = wait_until(s.about_box, 10)
+    check(about, "no About box")
+    kind = s.x("xprop", "-id", str(about), "_NET_WM_WINDOW_TYPE")
+    check("_NET_WM_WINDOW_TYPE_DIALOG" in kind, f"the About box is {kind!r}")
+    s.keys("Return")
+    s.exit_with_alt_k()
