@@ -356,7 +356,7 @@ Program::Program(const scheduling::TimeSettings& settings) {
     frmHlavni_->setSleepHold(sleepHold_.get());
     frmHlavni_->setDesktopNotice([](const QString& title, const QString& text, int ms,
                                     const ui::TfrmHlavni::NoticeActions& actions,
-                                    std::function<void(bool)> shown,
+                                    std::function<void(bool, bool)> shown,
                                     std::function<void(const std::string&)> invoked) {
         return platform::showDesktopNotice(
             {ui::kApplicationTitle, ZHASNIK_APP_ID, title.toStdString(), text.toStdString(), ms,

@@ -133,11 +133,14 @@ using WithdrawNotice = std::function<void()>;
 // Shows `notice` through the desktop's notification service, where the
 // system has one, tray or no tray: `shown` tells, through the event loop,
 // whether it went out (false where there is no service or it is slow to
-// answer, so that the caller uses the tray's notice or the taskbar);
-// `invoked` runs with the key of each choice the user makes on that notice
-// (kNoticeClicked or one of its actions), as often as one comes, while it
-// shows, and for nothing else: the caller decides what a choice still means.
-WithdrawNotice showDesktopNotice(const DesktopNotice& notice, std::function<void(bool shown)> shown,
+// answer, so that the caller uses the tray's notice or the taskbar) and
+// whether with its actions (false where the service shows none, so that
+// the caller offers them elsewhere); `invoked` runs with the key of each
+// choice the user makes on that notice (kNoticeClicked or one of its
+// actions), as often as one comes, while it shows, and for nothing else:
+// the caller decides what a choice still means.
+using NoticeShown = std::function<void(bool shown, bool withActions)>;
+WithdrawNotice showDesktopNotice(const DesktopNotice& notice, NoticeShown shown,
                                  std::function<void(const std::string& key)> invoked);
 
 // Whether the toolkit's user access option makes the channel this user's (a

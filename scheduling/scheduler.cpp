@@ -106,6 +106,17 @@ ScheduleState Scheduler::state() {
     return {false, false, "Vypnutí není naplánováno."};
 }
 
+std::int64_t Scheduler::secondsLeft() {
+    const std::int64_t set = secondOfDay(controls_.pickerTime());
+    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+        return set;
+    }
+    if (controls_.timerEnabled(SchedulingTimer::ClockTime) && shownSecond_) {
+        return forwardDistance(*shownSecond_, set);
+    }
+    return 0;
+}
+
 ScheduleState Scheduler::cancelState() {
     ScheduleState now = state();
     now.text = waitingFor_ && !armed() ? "Čekající vypnutí je zrušeno."

@@ -134,6 +134,9 @@ public:
     // What is set: armed by countdown or by clock time, the moment and what
     // is left; paused with what is left; or nothing.
     ScheduleState state();
+    // Seconds to the armed power-off, as the panels show them; 0 where
+    // nothing is armed.
+    std::int64_t secondsLeft();
     // What cancelling it now would find (armed, paused) and say: what it
     // cancelled, or that nothing was.
     ScheduleState cancelState();

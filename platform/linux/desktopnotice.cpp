@@ -37,8 +37,8 @@ struct Notice {
     bool answered = false;
 };
 
-void notify(const DesktopNotice& notice, bool withActions, std::function<void(bool)> shown,
-            Invoked invoked, const std::shared_ptr<Notice>& state) {
+void notify(const DesktopNotice& notice, bool withActions, NoticeShown shown, Invoked invoked,
+            const std::shared_ptr<Notice>& state) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
@@ -62,33 +62,34 @@ void notify(const DesktopNotice& notice, bool withActions, std::function<void(bo
     call << QString::fromStdString(notice.appName) << uint(0)
          << QString::fromStdString(notice.desktopEntry) << QString::fromStdString(notice.title)
          << QString::fromStdString(notice.text) << actions << hints << notice.ms;
-    auto said = std::make_shared<std::function<void(bool)>>(std::move(shown));
+    auto said = std::make_shared<NoticeShown>(std::move(shown));
     QTimer::singleShot(kAnswerWithinMs, QCoreApplication::instance(), [said, state] {
         if (!state->answered && *said) {
-            std::exchange(*said, nullptr)(false);
+            std::exchange(*said, nullptr)(false, false);
         }
     });
-    whenAnswered<uint>(
-        bus.asyncCall(call, std::max(notice.ms, kAnswerWithinMs)), QCoreApplication::instance(),
-        [keys, said, state, invoked = std::move(invoked)](const QDBusPendingReply<uint>& reply) {
-            state->answered = true;
-            if (reply.isError()) {
-                if (*said) {
-                    std::exchange(*said, nullptr)(false);
-                }
-                return;
-            }
-            const QString owner = reply.reply().service();
-            auto* watch = new NoticeWatch(owner, reply.value(), keys, invoked);
-            if (state->withdrawn) {
-                watch->close(); // no longer true by the time it was shown
-                return;
-            }
-            state->watch = watch;
-            if (*said) {
-                std::exchange(*said, nullptr)(true);
-            }
-        });
+    whenAnswered<uint>(bus.asyncCall(call, std::max(notice.ms, kAnswerWithinMs)),
+                       QCoreApplication::instance(),
+                       [keys, said, state, withActions,
+                        invoked = std::move(invoked)](const QDBusPendingReply<uint>& reply) {
+                           state->answered = true;
+                           if (reply.isError()) {
+                               if (*said) {
+                                   std::exchange(*said, nullptr)(false, false);
+                               }
+                               return;
+                           }
+                           const QString owner = reply.reply().service();
+                           auto* watch = new NoticeWatch(owner, reply.value(), keys, invoked);
+                           if (state->withdrawn) {
+                               watch->close(); // no longer true by the time it was shown
+                               return;
+                           }
+                           state->watch = watch;
+                           if (*said) {
+                               std::exchange(*said, nullptr)(true, withActions && keys.size() > 1);
+                           }
+                       });
 }
 
 } // namespace
@@ -134,11 +135,10 @@ void NoticeWatch::notificationClosed(uint id, uint /*reason*/) {
     }
 }
 
-WithdrawNotice showDesktopNotice(const DesktopNotice& notice, std::function<void(bool)> shown,
-                                 Invoked invoked) {
+WithdrawNotice showDesktopNotice(const DesktopNotice& notice, NoticeShown shown, Invoked invoked) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        shown(false);
+        shown(false, false);
         return [] {};
     }
     auto state = std::make_shared<Notice>();
@@ -161,7 +161,7 @@ WithdrawNotice showDesktopNotice(const DesktopNotice& notice, std::function<void
         [notice, state, shown = std::move(shown),
          invoked = std::move(invoked)](const QDBusPendingReply<QStringList>& reply) mutable {
             if (reply.isError() && reply.error().type() == QDBusError::NoReply) {
-                shown(false); // hangs: as good as none
+                shown(false, false); // hangs: as good as none
                 return;
             }
             if (state->withdrawn) {

@@ -206,9 +206,9 @@ std::string instanceChannelName(const std::string& base) {
 
 // The balloon of the notification area is the notice here: the caller shows
 // it through the tray icon.
-WithdrawNotice showDesktopNotice(const DesktopNotice& /*notice*/, std::function<void(bool)> shown,
+WithdrawNotice showDesktopNotice(const DesktopNotice& /*notice*/, NoticeShown shown,
                                  std::function<void(const std::string&)> /*invoked*/) {
-    shown(false);
+    shown(false, false);
     return [] {};
 }
 

@@ -4,9 +4,11 @@ prints as JSON: the applications, the roles of focusable shown objects
 without a name, and the spin button's name and text (the time picker).
 Run with the session bus of the desktop under test in the environment.
 With --press NAME, presses the menu item NAME instead (a "&" in its text
-aside); its answer comes only once what it opened has closed.
+aside); its answer comes only once what it opened has closed. With --alert,
+prints the shown alerts: each one's name and its buttons, each with its name
+and its place on the screen (x, y, width, height).
 
-Usage: atspi_probe.py [--press NAME]"""
+Usage: atspi_probe.py [--press NAME | --alert]"""
 
 import json
 import sys
@@ -68,7 +70,38 @@ def press(name):
     return 1
 
 
+def alerts():
+    desktop = pyatspi.Registry.getDesktop(0)
+    found = []
+
+    def buttons(node, depth, into):
+        if node is None or depth > MAX_DEPTH:
+            return
+        if node.getRoleName() == "push button":
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            into.append({"name": node.name, "at": [box.x, box.y, box.width, box.height]})
+        for i in range(node.childCount):
+            buttons(node.getChildAtIndex(i), depth + 1, into)
+
+    def walk(node, depth):
+        if node is None or depth > MAX_DEPTH:
+            return
+        if node.getRoleName() == "alert" and node.getState().contains(pyatspi.STATE_SHOWING):
+            alert = {"name": node.name, "buttons": []}
+            buttons(node, 0, alert["buttons"])
+            found.append(alert)
+            return
+        for i in range(node.childCount):
+            walk(node.getChildAtIndex(i), depth + 1)
+
+    for i in range(desktop.childCount):
+        walk(desktop.getChildAtIndex(i), 0)
+    print(json.dumps(found, ensure_ascii=False))
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--press":
         sys.exit(press(sys.argv[2]))
+    if len(sys.argv) == 2 and sys.argv[1] == "--alert":
+        sys.exit(alerts())
     main()

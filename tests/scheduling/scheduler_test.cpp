@@ -1379,8 +1379,10 @@ TEST_F(SchedulerTest, TheStateAndWhatCancellingItWouldSay) {
     };
     expect("nothing set", false, "Vypnutí není naplánováno.",
            "Nebylo co zrušit: vypnutí není naplánováno.");
+    EXPECT_EQ(scheduler.secondsLeft(), 0);
     type(at(1, 30, 0)); // at 14:05:09
     scheduler.btnStartClick();
+    EXPECT_EQ(scheduler.secondsLeft(), 5400);
     expect("a countdown", true, "Vypnutí v 15:35:09 (odpočet, zbývá 1:30:00).",
            "Vypnutí v 15:35:09 je zrušeno.");
     scheduler.btnStartClick();
@@ -1394,6 +1396,7 @@ TEST_F(SchedulerTest, TheStateAndWhatCancellingItWouldSay) {
     scheduler.btnStartClick();
     expect("a clock time", true, "Vypnutí ve 23:30 (v nastavený čas, zbývá 9:24:51).",
            "Vypnutí ve 23:30 je zrušeno.");
+    EXPECT_EQ(scheduler.secondsLeft(), 9 * 3600 + 24 * 60 + 51);
     scheduler.btnStartClick();
     expect("a clock time paused", false, "Vypnutí ve 23:30 je pozastaveno.",
            "Pozastavené vypnutí je zrušeno.");

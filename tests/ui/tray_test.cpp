@@ -1,9 +1,14 @@
 #include "tests/ui/uitestkit.h"
 #include "ui/components/timepicker.h"
 #include "ui/forms/fHlavni.h"
+#include "ui/forms/warningwindow.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -111,10 +116,10 @@ TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTh
     bool serviceThere = true;
     window->setDesktopNotice([&](const QString&, const QString& text, int,
                                  const ui::TfrmHlavni::NoticeActions&,
-                                 const std::function<void(bool)>& shown,
+                                 const std::function<void(bool, bool)>& shown,
                                  const std::function<void(const std::string&)>& invoked) {
         asked.push_back({text, [invoked] { invoked({}); }});
-        shown(serviceThere);
+        shown(serviceThere, serviceThere);
         return [] {};
     });
     const auto stray = [&] {
@@ -152,10 +157,10 @@ TEST_F(TrayTest, TheWarningsButtonsPostponeOrCancelOnlyTheArmingItWarnedOf) {
     std::vector<Asked> asked;
     window->setDesktopNotice([&](const QString&, const QString&, int,
                                  const ui::TfrmHlavni::NoticeActions& actions,
-                                 const std::function<void(bool)>& shown,
+                                 const std::function<void(bool, bool)>& shown,
                                  const std::function<void(const std::string&)>& invoked) {
         asked.push_back({actions, invoked});
-        shown(true);
+        shown(true, true);
         return [] {};
     });
     armOverAMinuteAndHide();
@@ -213,10 +218,10 @@ TEST_F(TrayTest, EveryChoiceOnTheNoticeActsWhileItsScheduleLasts) {
         int withdrawn = 0;
         window->setDesktopNotice([&](const QString&, const QString&, int,
                                      const ui::TfrmHlavni::NoticeActions&,
-                                     const std::function<void(bool)>& shown,
+                                     const std::function<void(bool, bool)>& shown,
                                      const std::function<void(const std::string&)>& invoked) {
             choose = invoked;
-            shown(true);
+            shown(true, true);
             return [&withdrawn] { ++withdrawn; };
         });
         armOverAMinuteAndHide();
@@ -246,10 +251,10 @@ TEST_F(TrayTest, ANoticeIsWithdrawnOnceItsScheduleEndsPausesOrIsArmedAnew) {
     int withdrawn = 0;
     window->setDesktopNotice([&](const QString&, const QString&, int,
                                  const ui::TfrmHlavni::NoticeActions&,
-                                 const std::function<void(bool)>& shown,
+                                 const std::function<void(bool, bool)>& shown,
                                  const std::function<void(const std::string&)>&) {
         ++shownNotices;
-        shown(true);
+        shown(true, true);
         return [&withdrawn] { ++withdrawn; };
     });
     // Armed a second over a minute: the warning a second later.
@@ -484,4 +489,103 @@ TEST(TrayIconComponent, StandsStillWhileNobodyCanSeeIt) {
     icon.setCycleIcons(true);
     EXPECT_EQ(watches, 2);
     EXPECT_TRUE(icon.stepping());
+}
+
+namespace {
+
+ui::WarningWindow* warningWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<ui::WarningWindow*>(w); found != nullptr && w->isVisible()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Where nothing offers the warning's choices (no notification service, or
+// one that shows no actions; the balloon of Windows), the program's own
+// window does: near the notification area, on top, not taking the focus,
+// counting down, announced as an alert; each button acts for the arming it
+// warned of, and the window goes when the schedule ends elsewhere.
+TEST_F(TrayTest, WhereNothingOffersTheChoicesTheProgramsOwnWindowDoes) {
+    struct Service {
+        const char* name;
+        bool shown;
+        bool buttons;
+    };
+    for (const Service service : {Service{"none", false, false}, Service{"no actions", true, false},
+                                  Service{"with actions", true, true}}) {
+        window->setDesktopNotice([&](const QString&, const QString&, int,
+                                     const ui::TfrmHlavni::NoticeActions&,
+                                     const std::function<void(bool, bool)>& shown,
+                                     const std::function<void(const std::string&)>&) {
+            shown(service.shown, service.buttons);
+            return [] {};
+        });
+        armOverAMinuteAndHide();
+        QWidget* active = QApplication::activeWindow(); // before the warning
+        const bool came = QTest::qWaitFor([] { return warningWindow() != nullptr; }, 3000);
+        EXPECT_EQ(came, !service.buttons) << service.name;
+        if (!came) {
+            continue;
+        }
+        ui::WarningWindow& w = *warningWindow();
+        EXPECT_NE(QApplication::activeWindow(), &w) << service.name;
+        EXPECT_EQ(QApplication::activeWindow(), active) << service.name;
+        EXPECT_TRUE(w.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+        EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+        const QRect area = window->screen()->availableGeometry();
+        EXPECT_EQ(w.geometry().right(), area.right() - ui::WarningWindow::kMarginPx);
+        EXPECT_EQ(w.geometry().bottom(), area.bottom() - ui::WarningWindow::kMarginPx);
+        EXPECT_EQ(part<QLabel>(w, "text")->text(), "Počítač se za minutu vypne.");
+        const auto left = [&] { return part<QLabel>(w, "left")->text(); };
+        const QString first = left();
+        EXPECT_TRUE(first == "Zbývá 60 s." || first == "Zbývá 59 s.") << first.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return left() != first; }, 3000));
+        QAccessibleInterface* said = QAccessible::queryAccessibleInterface(&w);
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->role(), QAccessible::AlertMessage);
+        for (const char* name : {"postpone", "cancel", "show"}) {
+            QAccessibleInterface* button =
+                QAccessible::queryAccessibleInterface(part<QPushButton>(w, name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(QAccessible::Name),
+                      part<QPushButton>(w, name)->text().remove(QLatin1Char('&')));
+        }
+    }
+    // Each button; the window goes with the choice.
+    window->setDesktopNotice([](const QString&, const QString&, int,
+                                const ui::TfrmHlavni::NoticeActions&,
+                                const std::function<void(bool, bool)>& shown,
+                                const std::function<void(const std::string&)>&) {
+        shown(false, false);
+        return [] {};
+    });
+    const auto press = [&](const char* name) {
+        armOverAMinuteAndHide();
+        EXPECT_TRUE(QTest::qWaitFor([] { return warningWindow() != nullptr; }, 3000)) << name;
+        if (warningWindow() != nullptr) {
+            QTest::mouseClick(part<QPushButton>(*warningWindow(), name), Qt::LeftButton);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([] { return warningWindow() == nullptr; }, 1000)) << name;
+    };
+    press("postpone");
+    const std::int64_t left = scheduling::TimeOfDayMs(dtpVyberCas()->Time()) / 1000;
+    EXPECT_GE(left, 10 * 60 + 55);
+    EXPECT_TRUE(armed());
+    EXPECT_FALSE(window->isVisible());
+    press("show");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(armed());
+    press("cancel");
+    EXPECT_FALSE(armed());
+    // Reset from the window: the warning goes with its schedule.
+    armOverAMinuteAndHide();
+    ASSERT_TRUE(QTest::qWaitFor([] { return warningWindow() != nullptr; }, 3000));
+    window->show();
+    QTest::mouseClick(btnReset(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([] { return warningWindow() == nullptr; }, 1000));
+    EXPECT_EQ(power.requests, 0);
 }

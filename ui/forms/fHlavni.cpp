@@ -106,7 +106,8 @@ TfrmHlavni::TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff,
 }
 
 TfrmHlavni::~TfrmHlavni() {
-    delete keyRouting_; // no key is routed to controls on their way out
+    delete warningWindow_; // a window of its own, not a child
+    delete keyRouting_;    // no key is routed to controls on their way out
     detachExceptionHandler(&aeObsluhaUdalosti);
 }
 
@@ -459,6 +460,9 @@ void TfrmHlavni::withdrawNotice() {
     if (const WithdrawNotice withdraw = std::exchange(withdrawNotice_, nullptr)) {
         withdraw();
     }
+    if (warningWindow_ != nullptr) {
+        warningWindow_->close();
+    }
 }
 
 void TfrmHlavni::oneMinuteLeft() {
@@ -475,8 +479,15 @@ void TfrmHlavni::oneMinuteLeft() {
     withdrawNotice_ = desktopNotice_(
         QString::fromUtf8(kWarningTitle), QString::fromUtf8(kWarningText), 60'000,
         {{kActionPostpone, kActionPostponeLabel}, {kActionCancel, kActionCancelLabel}},
-        [self](bool shown) {
-            if (self != nullptr && !shown) {
+        [self, warned, postponed](bool shown, bool withButtons) {
+            if (self == nullptr) {
+                return;
+            }
+            // Where nothing offers the choices, the program's own window does.
+            if (!withButtons) {
+                guarded([&] { self->showWarningWindow(warned, postponed); });
+            }
+            if (!shown) {
                 self->trayNoticeOrAlert();
             }
         },
@@ -485,6 +496,26 @@ void TfrmHlavni::oneMinuteLeft() {
                 guarded([&] { self->warningChosen(key, warned, postponed); });
             }
         });
+}
+
+void TfrmHlavni::showWarningWindow(const std::shared_ptr<std::uint64_t>& warned,
+                                   const std::shared_ptr<bool>& postponed) {
+    // Only for the arming it warns of, still armed.
+    if (scheduler_.arming() != *warned || !scheduler_.armed()) {
+        return;
+    }
+    if (warningWindow_ != nullptr) {
+        warningWindow_->close();
+    }
+    const QPointer<TfrmHlavni> self(this);
+    warningWindow_ =
+        new WarningWindow([self] { return self != nullptr ? self->scheduler_.secondsLeft() : 0; },
+                          [self, warned, postponed](const std::string& key) {
+                              if (self != nullptr) {
+                                  guarded([&] { self->warningChosen(key, warned, postponed); });
+                              }
+                          });
+    warningWindow_->showNear(this);
 }
 
 void TfrmHlavni::warningChosen(const std::string& key, const std::shared_ptr<std::uint64_t>& warned,

@@ -10,6 +10,7 @@
 #include "ui/components/onesecondtimer.h"
 #include "ui/components/trayicon.h"
 #include "ui/desktop/exceptionguard.h"
+#include "ui/forms/warningwindow.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -91,7 +92,8 @@ public:
     using WithdrawNotice = std::function<void()>;
     using DesktopNotice = std::function<WithdrawNotice(
         const QString& title, const QString& text, int ms, const NoticeActions& actions,
-        std::function<void(bool shown)> shown, std::function<void(const std::string&)> invoked)>;
+        std::function<void(bool shown, bool withButtons)> shown,
+        std::function<void(const std::string&)> invoked)>;
     void setDesktopNotice(DesktopNotice notice) { desktopNotice_ = std::move(notice); }
     void setTrayQuery(TrayQuery query) { trayQuery_ = std::move(query); }
     // Whether anyone can see the desktop, asked while the icon cycles
@@ -196,12 +198,16 @@ private:
 
     scheduling::MessageBox& messageBox_;
     DesktopNotice desktopNotice_ = [](const QString&, const QString&, int, const NoticeActions&,
-                                      const std::function<void(bool)>& shown,
+                                      const std::function<void(bool, bool)>& shown,
                                       const std::function<void(const std::string&)>&) {
-        shown(false);
+        shown(false, false);
         return WithdrawNotice([] {});
     };
     WithdrawNotice withdrawNotice_;
+    // The warning's own window, while it is up.
+    QPointer<WarningWindow> warningWindow_;
+    void showWarningWindow(const std::shared_ptr<std::uint64_t>& warned,
+                           const std::shared_ptr<bool>& postponed);
     // What stands in the armed power-off's way, as the scheduler said it.
     QString obstacle_;
     void trayNoticeOrAlert();
@@ -237,6 +243,7 @@ inline constexpr const char* kActionPostpone = "postpone";
 inline constexpr const char* kActionPostponeLabel = "Odložit o 10 minut";
 inline constexpr const char* kActionCancel = "cancel";
 inline constexpr const char* kActionCancelLabel = "Zrušit vypnutí";
+inline constexpr const char* kActionShowLabel = "Zobrazit okno";
 
 inline constexpr const char* kErrorPrefix = "Omlouvám se, v aplikaci nastala tato chyba: ";
 

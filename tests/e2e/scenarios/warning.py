@@ -1,8 +1,12 @@
 """The warning a minute before: the desktop notice, its click and buttons, no tray."""
 
+import json
+import os
+import subprocess
+import sys
 import time
 
-from harness import WARNING, check, scenario, wait_until
+from harness import WARNING, check, scenario, timed, wait_until
 
 
 @scenario
@@ -127,4 +131,65 @@ def warning_without_tray(s):
     after = time.monotonic() - started
     check(after >= 2.5, f"the notification came {after:.1f} s after start, before its minute")
     check(WARNING in s.notifications()[0], s.notifications()[0])
+    s.exit_with_alt_k()
+
+
+def alerts(s):
+    """The alerts a screen reader finds over AT-SPI, with their buttons."""
+    result = subprocess.run(
+        timed(30, [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                "..", "atspi_probe.py"), "--alert"]),
+        env=s.env, capture_output=True, timeout=40)
+    check(result.returncode == 0, "the probe failed: " + result.stderr.decode()[-2000:])
+    return json.loads(result.stdout)
+
+
+@scenario
+def warning_window_without_actions(s):
+    """A notification service that shows no actions: the warning's choices
+    come in the program's own window, on top and bottom right, which takes
+    neither the focus nor the keyboard from the window that has them; a
+    screen reader finds it as an alert with its three buttons named, and a
+    click on "Zrušit vypnutí" there cancels, as Reset does."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager()
+    s.start_accessibility()
+    s.start_notification_service()  # the template's capabilities: no "actions"
+    s.start_app(args=["--in", "0:01:03"])  # the warning 3 s after arming
+    main = s.main_window()
+    s.focus(main)
+    before = s.x("xdotool", "getwindowfocus").strip()
+    warning = wait_until(lambda: s.windows_named("Zhasník systému"), 15)
+    check(warning, "no warning window")
+    warning = warning[0]
+    check(wait_until(lambda: s.mapped(warning), 5), "the warning window is not shown")
+    time.sleep(0.5)
+    check(s.x("xdotool", "getwindowfocus").strip() == before,
+          "the warning window took the focus")
+    check("False" in s.x("xprop", "-id", str(warning), "WM_HINTS"),
+          "the warning window asks for the keyboard")
+    check("_NET_WM_STATE_ABOVE" in s.x("xprop", "-id", str(warning), "_NET_WM_STATE"),
+          "the warning window is not on top")
+    x, y = s.position(warning)
+    info = s.info(warning)
+    right, bottom = x + int(info["Width"]), y + int(info["Height"])
+    check(1024 - 40 <= right <= 1024 and 768 - 40 <= bottom <= 768,
+          f"the warning window ends at {right},{bottom}, not near the screen's bottom right")
+    s.screenshot("warning-window")
+    found = wait_until(lambda: alerts(s) or None, 10)
+    check(found and found[0]["name"].startswith("Zhasník systému"), f"the alerts: {found}")
+    names = sorted(b["name"] for b in found[0]["buttons"])
+    check(names == ["Odložit o 10 minut", "Zobrazit okno", "Zrušit vypnutí"],
+          f"the warning's buttons: {names}")
+    cancel = next(b for b in found[0]["buttons"] if b["name"] == "Zrušit vypnutí")
+    bx, by, bw, bh = cancel["at"]
+    s.x("xdotool", "mousemove", str(bx + bw // 2), str(by + bh // 2))
+    time.sleep(0.3)
+    s.x("xdotool", "click", "1")
+    check(wait_until(lambda: not s.windows_named("Zhasník systému")
+                     or not s.mapped(warning), 5), "the warning window stayed after the choice")
+    code, output = s.run_again("--status")
+    check(code == 1, f"after Zrušit vypnutí: {code} {output!r}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
     s.exit_with_alt_k()
