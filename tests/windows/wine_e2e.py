@@ -23,6 +23,8 @@ from harness import Failure, check, wait_until  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wineserver  # noqa: E402
 
+WIN10 = ["reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/t", "REG_SZ", "/d", "win10", "/f"]
+
 # Found by the build (--wine, --wineserver).
 WINE = None
 WINESERVER = None
@@ -58,6 +60,8 @@ class WineSession(harness.Session):
         except wineserver.NotListening as error:
             raise Failure(str(error)) from None
         self.wine(["wineboot", "-i"], timeout=180)
+        # Windows 10, which is what the toolkit supports (a new prefix is 7).
+        check(self.wine(WIN10) == 0, "the prefix could not be made Windows 10")
 
     def wine(self, args, timeout=60):
         """Runs a Wine program to its end, its output into the log file."""
@@ -215,17 +219,32 @@ def tray(s):
 
 def warning(s):
     """The warning a minute before the power-off goes through Wine's tray
-    without an error: the program runs on, no error box, nothing armed changes."""
+    without an error, and comes in the program's own window too, which takes
+    neither the focus nor the keyboard: keys typed into the main window go on
+    reaching it (Alt+P pauses), and the pause closes the warning."""
     s.start_display()
     s.start_tray()
     s.start_wine()
     s.start_exe(os.path.join(s.bin_dir, "zhasnik.exe"), ["--in", "0:01:03"])
-    check(wait_until(s.main_window, 40), "the main window did not appear")
+    main = s.main_window()
     check(wait_until(s.docked_icon, 15), "Wine's notification area did not dock in the tray host")
-    time.sleep(7)  # the warning is due 3 s after the start
+    s.focus(main)
+    before = s.x("xdotool", "getwindowfocus").strip()
+    found = wait_until(lambda: s.windows_named("Zhasník systému"), 20)
+    check(found, "no warning window")
+    check(wait_until(lambda: s.mapped(found[0]), 5), "the warning window is not shown")
+    time.sleep(1)
     s.screenshot("wine-warning")
     check(s.app.poll() is None, "the program ended around the warning")
-    check(s.message_box() is None, "a box appeared around the warning")
+    # The warning window bears the program's name, as its boxes do.
+    boxes = [w for w in s.windows_named(harness.BOX_TITLE)
+             if w not in found and s.mapped(w)]
+    check(not boxes, "a box appeared around the warning")
+    check(s.x("xdotool", "getwindowfocus").strip() == before, "the warning window took the focus")
+    s.keys("alt+p")
+    check(wait_until(lambda: not s.windows_named("Zhasník systému")
+                     or not s.mapped(found[0]), 10),
+          "Alt+P did not reach the main window, or the pause left the warning up")
     s.exit_with_alt_k()
 
 
