@@ -17,7 +17,8 @@ struct HelpItem {
     const char* says;
 };
 
-// The options and the examples, each with what it does.
+// The options and the examples, each with what it does, said alike: as an
+// infinitive.
 constexpr HelpItem kOptions[] = {
     {"--in H:MM:SS", "vypnout za zadanou dobu (také H:MM); odpočet se hned spustí"},
     {"--at H:MM:SS", "vypnout v zadaný čas (také H:MM)"},
@@ -26,12 +27,12 @@ constexpr HelpItem kOptions[] = {
     {"--allow-sleep", "dovolit počítači usnout, než se vypne (jen pro toto vypnutí)"},
     {"--status", "vypsat, co je naplánováno (návratový kód 0, když vypnutí čeká)"},
     {"--cancel", "zrušit naplánované vypnutí jako tlačítko Reset a vypsat, co zrušil"},
-    {"-h, --help", "zobrazí tuto nápovědu"},
-    {"-v, --version", "zobrazí verzi programu"},
+    {"-h, --help", "zobrazit tuto nápovědu"},
+    {"-v, --version", "zobrazit verzi programu"},
 };
 constexpr HelpItem kExamples[] = {
-    {"zhasnik --in 0:10", "vypne počítač za deset minut"},
-    {"zhasnik --at 23:30 --hidden", "vypne počítač ve 23:30, okno skryje"},
+    {"zhasnik --in 0:10", "vypnout počítač za deset minut"},
+    {"zhasnik --at 23:30 --hidden", "vypnout počítač ve 23:30 a skrýt okno"},
 };
 constexpr const char* kUsage =
     "zhasnik [--in ČAS | --at ČAS] [--hidden] [--no-warning] [--allow-sleep] | --status | "

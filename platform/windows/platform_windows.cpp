@@ -179,14 +179,91 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return out;
 }
 
-// A program of the windowing subsystem has no console to print on.
+namespace {
+
+// A program of the windowing subsystem gets no console of its own; started
+// from one (cmd.exe, PowerShell, a script), it borrows its parent's for the
+// text, so that a script reads --version and --status. Only for as long as
+// it writes: a program still attached is ended when that window closes.
+// Whether the program is on its parent's console now: attached here (to be
+// let go of after), or one it was given at its start (Wine gives a child of
+// cmd.exe its console), which Windows tells with an access denied.
+enum class Console { None, Attached, Given };
+Console attachConsole() {
+    if (::AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
+        return Console::Attached;
+    }
+    return ::GetLastError() == ERROR_ACCESS_DENIED ? Console::Given : Console::None;
+}
+
+bool startedFromConsole() {
+    static const bool started = [] {
+        const Console console = attachConsole();
+        if (console == Console::Attached) {
+            ::FreeConsole();
+        }
+        return console != Console::None;
+    }();
+    return started;
+}
+
+bool writeAll(HANDLE stream, const void* data, DWORD size, bool console) {
+    DWORD written = 0;
+    const bool done = console ? ::WriteConsoleW(stream, data, size, &written, nullptr) != 0
+                              : ::WriteFile(stream, data, size, &written, nullptr) != 0;
+    return done && written == size;
+}
+
+// False where nothing took the text: the box then shows it.
+bool writeToConsole(const std::string& text, bool isError) {
+    const Console console = startedFromConsole() ? attachConsole() : Console::None;
+    if (console == Console::None) {
+        return false;
+    }
+    std::wstring wide;
+    for (const wchar_t c : widen(text + "\n")) {
+        if (c == L'\n') {
+            wide += L'\r'; // a console's lines, and a file cmd made, end in CR LF
+        }
+        wide += c;
+    }
+    HANDLE stream = ::GetStdHandle(isError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    bool written = false;
+    DWORD mode = 0;
+    if (stream != nullptr && stream != INVALID_HANDLE_VALUE) {
+        if (::GetConsoleMode(stream, &mode) != 0) {
+            written = writeAll(stream, wide.data(), static_cast<DWORD>(wide.size()), true);
+        } else {
+            // Into a file or a pipe: in the console's code page, as cmd's own
+            // output is, so that what reads it there reads it right.
+            const UINT codePage = ::GetConsoleOutputCP();
+            const int size =
+                ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+            std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+            ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
+                                  bytes.data(), size, nullptr, nullptr);
+            written = writeAll(stream, bytes.data(), static_cast<DWORD>(bytes.size()), false);
+        }
+    }
+    if (console == Console::Attached) {
+        ::FreeConsole();
+    }
+    return written;
+}
+
+} // namespace
+
 bool showCommandLineText(const std::string& text, bool isError) {
+    if (writeToConsole(text, isError)) {
+        return true;
+    }
     return ::MessageBoxW(nullptr, widen(text).c_str(), L"Zhasn\u00edk syst\u00e9mu",
                          MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION)) != 0;
 }
 
 bool commandLineTextInBox() {
-    return true;
+    return !startedFromConsole();
 }
 
 bool windowSystemNamed() {

@@ -151,10 +151,31 @@ TEST_F(CommandLineTest, HelpForAMessageBoxHasNoColumnsAndEachOptionStartsALine) 
     for (const char* said : {"vypnout za zadanou dobu (také H:MM); odpočet se hned spustí",
                              "neupozorňovat minutu před vypnutím (platí, dokud program běží)",
                              "dovolit počítači usnout, než se vypne (jen pro toto vypnutí)",
-                             "zobrazí verzi programu", "vypne počítač ve 23:30, okno skryje"}) {
+                             "zobrazit verzi programu", "vypnout počítač ve 23:30 a skrýt okno"}) {
         EXPECT_TRUE(terminal.contains(QString::fromUtf8(said))) << said;
         EXPECT_TRUE(box.contains(QString::fromUtf8(said))) << said;
     }
+    // Each option and example is said in one form, the infinitive (in Czech
+    // it ends in -t: "vypnout", "po spuštění skrýt"), not a third person
+    // ("zobrazí", "vypne") beside it.
+    int said = 0;
+    for (const QString& line : lines) {
+        const qsizetype dash = line.indexOf(QStringLiteral(" – "));
+        if (dash < 0) {
+            continue;
+        }
+        const QString clause =
+            line.mid(dash + 3).section(QRegularExpression(QStringLiteral("[,;(]")), 0, 0);
+        const QStringList words = clause.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const QString& w) {
+            return w.endsWith(QLatin1Char('t'));
+        })) << line.toStdString();
+        EXPECT_FALSE(words.front().endsWith(QChar(0x00ED)) ||
+                     words.front().endsWith(QLatin1Char('e')))
+            << line.toStdString();
+        ++said;
+    }
+    EXPECT_EQ(said, 11);
 }
 
 TEST_F(CommandLineTest, TimesAreReadWithTheLocaleSettings) {

@@ -312,6 +312,40 @@ def help_box(s):
     check(code == 0, f"--help ended with {code}")
 
 
+def from_console(s):
+    """Started from cmd.exe, the program writes its answers on the console,
+    in its code page, where a script reads them (cmd waits for it there),
+    and shows no box; the help takes the terminal's columns."""
+    s.start_display()
+    s.start_wine()
+    exe = os.path.join(s.bin_dir, "zhasnik.exe")
+
+    def from_cmd(*arguments):
+        line = " ".join(["chcp", "&", "Z:" + exe.replace("/", "\\")] + list(arguments))
+        try:
+            done = subprocess.run(harness.timed(60, [WINE, "cmd", "/c", line]), env=s.wine_env,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                                  preexec_fn=harness._die_with_parent)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{arguments}: no answer from cmd in 60 s (a box?)") from None
+        check(s.message_box() is None, f"{arguments}: a box appeared")
+        # chcp says the console's code page; 0 where there is no console
+        # window, and the ANSI one (Czech: 1250) is used.
+        first, _, said = done.stdout.partition(b"\n")
+        page = "".join(c for c in first.decode("ascii", "replace") if c.isdigit()) or "0"
+        codec = "cp" + (page if page != "0" else "1250")
+        return done.returncode, said.decode(codec), done.stderr.decode(codec)
+
+    code, out, _ = from_cmd("--version")
+    check(code == 0 and "Zhasník systému" in out, f"--version: {code}, {out!r}")
+    code, out, _ = from_cmd("--help")
+    check(code == 0 and "  --in H:MM:SS   vypnout za zadanou dobu" in out
+          and "Použití: zhasnik" in out, f"--help: {code}, {out!r}")
+    code, _, err = from_cmd("--in", "25:00")
+    check(code == 2 and "nejvýše 23:59:59" in err, f"--in 25:00: {code}, {err!r}")
+    check(s.main_window() is None, "a command line answered on the console showed the window")
+
+
 def settings_change(s):
     s.start_display()
     s.start_wine()
@@ -334,6 +368,7 @@ SCENARIOS = {
     "warning": warning,
     "about_keyboard": about_keyboard,
     "help_box": help_box,
+    "from_console": from_console,
 }
 
 
