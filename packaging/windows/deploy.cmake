@@ -19,8 +19,9 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     list(APPEND runtime_dlls ${qt_bin}/${dll})
   endif()
 endforeach()
+# The platform plugin only: the program draws with a style of its own, made
+# from the Windows style built into Qt, and no style plugin is loaded.
 set(platform_plugins ${qt_plugins}/platforms/qwindows.dll)
-set(style_plugins ${qt_plugins}/styles/qwindowsvistastyle.dll)
 
 # Copied when the build runs, not when it is configured: a kit replaced under
 # the same path reaches the build folder at the next build.
@@ -33,17 +34,16 @@ if(ZHASNIK_BUILD_TESTS)
   set(test_platforms ${qt_plugins}/platforms/qoffscreen.dll)
 endif()
 add_custom_target(deploy_runtime ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${build_bin}/platforms ${build_bin}/styles
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${build_bin}/platforms
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${runtime_dlls} ${test_dlls} ${build_bin}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${platform_plugins} ${test_platforms}
           ${build_bin}/platforms
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${style_plugins} ${build_bin}/styles
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${build_bin}/styles
   COMMENT "Qt's DLLs and plugins beside the built programs"
   VERBATIM)
 
 install(FILES ${runtime_dlls} DESTINATION .)
 install(FILES ${platform_plugins} DESTINATION platforms)
-install(FILES ${style_plugins} DESTINATION styles)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 # The installer: `cpack` in the build folder makes zhasnik-1.0-win64.exe.
@@ -54,7 +54,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME "zhasnik-${PROJECT_VERSION}-win64")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Zhasník systému")
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Zhasnik")
-set(CPACK_PACKAGE_EXECUTABLES "zhasnik" "Zhasník systému")
+# The installed files without their debugging sections.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_NSIS_DISPLAY_NAME "Zhasník systému")
 set(CPACK_NSIS_PACKAGE_NAME "Zhasník systému")
@@ -65,7 +66,23 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_URL_INFO_ABOUT ${ZHASNIK_HOMEPAGE_URL})
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # Debian's wine64 runs 64-bit programs only; so does a 64-bit installer.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+#
+# Before it: the installer's version resource, and the finish page's box
+# that starts the program, through the shell so that it runs as the user
+# rather than with the installer's rights.
+# (CPack splits this one at the spaces inside double quotes: single ones.)
+set(CPACK_NSIS_DEFINES "Target amd64-unicode
+!include FileFunc.nsh
+VIProductVersion ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0
+VIFileVersion ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0
+VIAddVersionKey /LANG=1029 ProductName 'Zhasník systému'
+VIAddVersionKey /LANG=1029 ProductVersion ${PROJECT_VERSION}
+VIAddVersionKey /LANG=1029 FileVersion ${PROJECT_VERSION}
+VIAddVersionKey /LANG=1029 FileDescription 'Instalace programu Zhasník systému'
+VIAddVersionKey /LANG=1029 CompanyName 'Zhasník systému'
+VIAddVersionKey /LANG=1029 LegalCopyright MIT
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION ZhasnikStart")
 set(CPACK_NSIS_EXECUTABLE makensis)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/installer)
 # The program lies in the installation folder itself, not in bin\: the
@@ -91,7 +108,43 @@ zhasnik_nsis_replace(
   "\"@CPACK_NSIS_PACKAGE_NAME@ is already installed. $\\n$\\nDo you want to uninstall the old version before installing the new one?\""
   "\"$(ZhasnikAlreadyInstalled)\"")
 zhasnik_nsis_replace("\"Uninstall failed.\"" "\"$(ZhasnikUninstallFailed)\"")
-zhasnik_nsis_replace("Uninstall.lnk" "$(ZhasnikUninstallEntry).lnk")
+# The one shortcut straight in the Start menu's Programs, no folder and no
+# uninstall entry (Apps & features uninstalls), as Windows 10 and 11 have it.
+# (Written here: CPack splits its variables at spaces inside quotes.)
+zhasnik_nsis_replace("@CPACK_NSIS_CREATE_ICONS_EXTRA@"
+  "  CreateShortCut \"$SMPROGRAMS\\@CPACK_NSIS_DISPLAY_NAME@.lnk\" \"$INSTDIR\\zhasnik.exe\"")
+zhasnik_nsis_replace("@CPACK_NSIS_DELETE_ICONS_EXTRA@"
+  "  Delete \"$SMPROGRAMS\\@CPACK_NSIS_DISPLAY_NAME@.lnk\"")
+# Apps & features: where it is and how much it takes (in KB), beside the
+# name, version, publisher and icon CPack writes.
+zhasnik_nsis_replace("@CPACK_NSIS_EXTRA_INSTALL_COMMANDS@" "  Push \"InstallLocation\"
+  Push \"$INSTDIR\"
+  Call ConditionalAddToRegistry
+  \${GetSize} \"$INSTDIR\" \"/S=0K\" $0 $1 $2
+  WriteRegDWORD SHCTX \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\" \"EstimatedSize\" $0")
+# No Start-menu folder: no page asking for one, none made, none looked up
+# at uninstalling, and no climb up its parents deleting empty folders.
+zhasnik_nsis_replace("  !insertmacro MUI_PAGE_STARTMENU Application $STARTMENU_FOLDER\n" "")
+zhasnik_nsis_replace("  !insertmacro MUI_STARTMENU_WRITE_BEGIN Application\n" "")
+zhasnik_nsis_replace("  !insertmacro MUI_STARTMENU_WRITE_END\n" "")
+zhasnik_nsis_replace("  CreateDirectory \"$SMPROGRAMS\\$STARTMENU_FOLDER\"\n" "")
+zhasnik_nsis_replace(
+  "  CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\Uninstall.lnk\" \"$INSTDIR\\@CPACK_NSIS_UNINSTALL_NAME@.exe\"\n"
+  "")
+zhasnik_nsis_replace("  !insertmacro MUI_STARTMENU_GETFOLDER Application $MUI_TEMP\n" "")
+zhasnik_nsis_replace("  Delete \"$SMPROGRAMS\\$MUI_TEMP\\Uninstall.lnk\"\n" "")
+zhasnik_nsis_replace(
+  "  StrCpy $MUI_TEMP \"$SMPROGRAMS\\$MUI_TEMP\"\n\n  startMenuDeleteLoop:"
+  "  Goto startMenuDeleteLoopDone\n  startMenuDeleteLoop:")
+zhasnik_nsis_replace(
+  "  StrCpy $MUI_TEMP \"$SMPROGRAMS\\$MUI_TEMP\"\n\n  secondStartMenuDeleteLoop:"
+  "  Goto secondStartMenuDeleteLoopDone\n  secondStartMenuDeleteLoop:")
+# A running program keeps its files locked: before installing or
+# uninstalling, the user is asked to let it end, and its window is closed,
+# which ends it as Konec programu does; then the process is waited for,
+# since its files stay locked until it has gone.
+zhasnik_nsis_replace("Function .onInit\n" "Function .onInit\n  Call ZhasnikEndRunning\n")
+zhasnik_nsis_replace("Function un.onInit\n" "Function un.onInit\n  Call un.ZhasnikEndRunning\n")
 zhasnik_nsis_replace(
   "  !insertmacro MUI_LANGUAGE \"Welsh\"\n"
   "  !insertmacro MUI_LANGUAGE \"Welsh\"\n\
@@ -99,8 +152,44 @@ zhasnik_nsis_replace(
   LangString ZhasnikAlreadyInstalled \${LANG_ENGLISH} \"@CPACK_NSIS_PACKAGE_NAME@ is already installed.$\\n$\\nUninstall the old version before installing the new one?\"\n\
   LangString ZhasnikUninstallFailed \${LANG_CZECH} \"Odinstalace se nezdařila.\"\n\
   LangString ZhasnikUninstallFailed \${LANG_ENGLISH} \"Uninstall failed.\"\n\
-  LangString ZhasnikUninstallEntry \${LANG_CZECH} \"Odinstalovat @CPACK_NSIS_PACKAGE_NAME@\"\n\
-  LangString ZhasnikUninstallEntry \${LANG_ENGLISH} \"Uninstall @CPACK_NSIS_PACKAGE_NAME@\"\n")
+  LangString ZhasnikRunning \${LANG_CZECH} \"@CPACK_NSIS_PACKAGE_NAME@ běží. Ukončit ho a pokračovat?$\\n$\\nNaplánované vypnutí se tím zruší.\"\n\
+  LangString ZhasnikRunning \${LANG_ENGLISH} \"@CPACK_NSIS_PACKAGE_NAME@ is running. End it and go on?$\\n$\\nA scheduled power-off is cancelled with it.\"\n\
+  LangString ZhasnikStillRunning \${LANG_CZECH} \"@CPACK_NSIS_PACKAGE_NAME@ se neukončil. Ukončete ho a spusťte instalaci znovu.\"\n\
+  LangString ZhasnikStillRunning \${LANG_ENGLISH} \"@CPACK_NSIS_PACKAGE_NAME@ did not end. End it and run this again.\"\n\
+  !macro ZhasnikEndRunning prefix\n\
+  Function \${prefix}ZhasnikEndRunning\n\
+    FindWindow $0 \"\" \"Časované vypnutí systému\"\n\
+    IntCmp $0 0 done\n\
+    MessageBox MB_OKCANCEL|MB_ICONQUESTION \"$(ZhasnikRunning)\" /SD IDOK IDOK close\n\
+    Quit\n\
+  close:\n\
+    System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r2)'\n\
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r3'\n\
+    SendMessage $0 \${WM_CLOSE} 0 0 /TIMEOUT=5000\n\
+    IntCmp $3 0 poll\n\
+    System::Call 'kernel32::WaitForSingleObject(p r3, i 15000) i .r4'\n\
+    System::Call 'kernel32::CloseHandle(p r3)'\n\
+    IntCmp $4 0 done stuck stuck\n\
+  poll:\n\
+    StrCpy $1 0\n\
+  wait:\n\
+    Sleep 200\n\
+    FindWindow $0 \"\" \"Časované vypnutí systému\"\n\
+    IntCmp $0 0 done\n\
+    IntOp $1 $1 + 1\n\
+    IntCmp $1 75 0 wait\n\
+  stuck:\n\
+    MessageBox MB_OK|MB_ICONSTOP \"$(ZhasnikStillRunning)\" /SD IDOK\n\
+    Quit\n\
+  done:\n\
+  FunctionEnd\n\
+  !macroend\n\
+  !insertmacro ZhasnikEndRunning \"\"\n\
+  !insertmacro ZhasnikEndRunning \"un.\"\n\
+  BrandingText \" \"\n\
+  Function ZhasnikStart\n\
+    Exec '\"$WINDIR\\explorer.exe\" \"$INSTDIR\\zhasnik.exe\"'\n\
+  FunctionEnd\n")
 # The vendor's key, once the program's is gone, if nothing else is in it.
 zhasnik_nsis_replace(
   "  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n"

@@ -11,7 +11,25 @@ import sys
 import xml.etree.ElementTree as ET
 
 RT_MANIFEST = 24
+RT_VERSION = 16
 WIN10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
+
+
+def section_names(data):
+    """The names of a PE file's sections, long ones ("/4") looked up in the
+    COFF string table after the symbols."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, symbols_at, symbols, optional_size = struct.unpack_from("<2xH4xIIH", data, pe + 4)
+    strings = symbols_at + 18 * symbols
+    table = pe + 24 + optional_size
+    names = []
+    for i in range(sections):
+        name = data[table + i * 40:table + i * 40 + 8].rstrip(b"\0").decode("ascii", "replace")
+        if name.startswith("/") and symbols_at:
+            at = strings + int(name[1:])
+            name = data[at:data.index(b"\0", at)].decode("ascii", "replace")
+        names.append(name)
+    return names
 
 
 def resource(data, kind, ident):

@@ -21,6 +21,7 @@ import harness  # noqa: E402  (the Linux harness: Xvfb, trayer, X helpers, PID b
 from harness import Failure, check, wait_until  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_manifest  # noqa: E402  (the PE resource reader)
 import wineserver  # noqa: E402
 
 WIN10 = ["reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/t", "REG_SZ", "/d", "win10", "/f"]
@@ -159,41 +160,86 @@ def link_target(path):
     return info[offset:info.index(b"\0", offset)].decode("cp1250")
 
 
+def version_of(path):
+    """The ProductVersion in a PE file's version resource, or None."""
+    with open(path, "rb") as f:
+        info = check_manifest.resource(f.read(), check_manifest.RT_VERSION, 1)
+    if info is None:
+        return None
+    key = "ProductVersion".encode("utf-16-le")
+    at = info.find(key)
+    if at < 0:
+        return None
+    at += len(key) + 2
+    at += (4 - at % 4) % 4  # the value starts on a 32-bit boundary
+    end = info.find(b"\0\0", at)
+    while end >= 0 and (end - at) % 2:
+        end = info.find(b"\0\0", end + 1)
+    return info[at:end].decode("utf-16-le")
+
+
+def start_armed(s, exe, log_name):
+    log = open(os.path.join(s.tmp, log_name), "w+b")
+    app = s.start([WINE, exe, "--in", "1:00:00"], env=s.wine_env, stdout=log)
+    check(wait_until(s.main_window, 40), f"{exe} did not start")
+    return app
+
+
 def installer(s, path):
+    """The installer as Windows 10 and 11 users expect it: a version of its
+    own, one shortcut straight in the Start menu's Programs, Apps & features
+    told where, how large and by whom; a running program (which locks its
+    files) ended by closing its window, not left running the old version;
+    the program stripped and only the plugins it loads."""
+    check(version_of(path) == "1.0", f"the installer's version: {version_of(path)!r}")
     s.start_display()
     s.start_wine()
+    running = start_armed(s, os.path.join(s.bin_dir, "zhasnik.exe"), "running.log")
     check(s.wine([path, "/S"], timeout=120) == 0, "the silent install failed")
+    try:
+        code = running.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the installer left the running program running") from None
+    check(code == 0, f"the running program, ended by the installer, exited with {code}")
     installed = s.windows_path(INSTALL_DIR)
     for name in ("zhasnik.exe", "Qt6Core.dll", "platforms/qwindows.dll", "Uninstall.exe"):
         check(os.path.exists(os.path.join(installed, name)), f"not installed: {name}")
-    menu = s.windows_path("ProgramData/Microsoft/Windows/Start Menu/Programs/Zhasník systému")
-    check(os.path.isdir(menu), "no Start-menu folder")
-    entries = sorted(os.listdir(menu))
-    check(entries == ["Odinstalovat Zhasník systému.lnk", "Zhasník systému.lnk"],
-          f"the Start-menu entries: {entries}")
+    check(not os.path.exists(os.path.join(installed, "styles")), "a style plugin is installed")
+    with open(os.path.join(installed, "zhasnik.exe"), "rb") as f:
+        names = check_manifest.section_names(f.read())
+    check(not [n for n in names if n.startswith(".debug")],
+          f"the installed program is not stripped: {names}")
+    programs = s.windows_path("ProgramData/Microsoft/Windows/Start Menu/Programs")
+    check(not os.path.exists(os.path.join(programs, "Zhasník systému")), "a Start-menu folder")
+    shortcut = os.path.join(programs, "Zhasník systému.lnk")
+    check(os.path.exists(shortcut), f"no shortcut in Programs: {sorted(os.listdir(programs))}")
     # The shortcut points at the installed program, whose icon it shows.
-    shortcut = os.path.join(menu, "Zhasník systému.lnk")
     target = link_target(shortcut)
     check(target is not None and target.lower().endswith("\\zhasník systému\\zhasnik.exe"),
           f"the shortcut points at {target!r}")
+    uninstall_key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zhasnik"
+    for value in ("DisplayName", "DisplayVersion", "Publisher", "DisplayIcon", "InstallLocation",
+                  "EstimatedSize", "UninstallString"):
+        check(s.wine(["reg", "query", uninstall_key, "/v", value], timeout=60) == 0,
+              f"Apps & features is not told {value}")
     # Started as a click on the Start-menu entry starts it.
     s.app_log = open(os.path.join(s.tmp, "app.log"), "w+b")
     s.app = s.start([WINE, "start", "/unix", shortcut], env=s.wine_env, stdout=s.app_log)
     check(wait_until(s.main_window, 40), "the Start-menu shortcut did not start the program")
     time.sleep(0.5)
-    s.focus(s.main_window())
-    s.keys("alt+k")
-    check(wait_until(lambda: s.main_window() is None, 20), "Alt+K did not end the program")
-    keys = ("HKLM\\Software\\Zhasník systému",
-            "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zhasnik")
+    keys = ("HKLM\\Software\\Zhasník systému", uninstall_key)
     for key in keys:
         check(s.wine(["reg", "query", key], timeout=60) == 0, f"the installer wrote no {key}")
+    # The uninstaller ends the program it started too.
     check(s.wine([os.path.join(installed, "Uninstall.exe"), "/S"], timeout=120) == 0,
           "the silent uninstall failed")
+    check(wait_until(lambda: s.main_window() is None, 20),
+          "the uninstaller left the program running")
     # The uninstaller runs on from a copy of itself.
     check(wait_until(lambda: not os.path.exists(os.path.join(installed, "zhasnik.exe")), 30),
           "the uninstaller left the program behind")
-    check(wait_until(lambda: not os.path.exists(menu), 10), "the Start-menu folder stayed")
+    check(wait_until(lambda: not os.path.exists(shortcut), 10), "the shortcut stayed")
+    check(os.path.isdir(programs), "the uninstaller took the Start menu's Programs with it")
     for key in keys:
         check(wait_until(lambda: s.wine(["reg", "query", key], timeout=60) != 0, 20),
               f"the uninstaller left {key}")
