@@ -99,6 +99,25 @@ class WineSession(harness.Session):
         size = [f for f in fields if "x" in f and "+" in f]
         return line.strip().startswith("0x") and bool(size) and not size[0].startswith("1x1")
 
+    def exit_with_alt_k(self):
+        # Wine takes an X focus change in its own time: on a busy machine a
+        # key sent right after a box closed can reach the window before Wine
+        # has made it the active one, and is lost. Alt+K again is harmless
+        # while the program runs; one that never ends still fails.
+        for _ in range(3):
+            window = self.main_window()
+            if window is not None:  # None: gone already, the process ending
+                self.focus(window)
+                self.keys("alt+k")
+            try:
+                code = self.app.wait(timeout=8)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        else:
+            raise Failure("Alt+K did not end the program")
+        check(code == 0, f"exit code {code}:\n{self.app_output()}")
+
     def windows_path(self, relative):
         return os.path.join(self.prefix, "drive_c", relative)
 
