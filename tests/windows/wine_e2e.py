@@ -24,8 +24,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_manifest  # noqa: E402  (the PE resource reader)
 import wineserver  # noqa: E402
 
-WIN10 = ["reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/t", "REG_SZ", "/d", "win10", "/f"]
-
 # Found by the build (--wine, --wineserver).
 WINE = None
 WINESERVER = None
@@ -61,8 +59,6 @@ class WineSession(harness.Session):
         except wineserver.NotListening as error:
             raise Failure(str(error)) from None
         self.wine(["wineboot", "-i"], timeout=180)
-        # Windows 10, which is what the toolkit supports (a new prefix is 7).
-        check(self.wine(WIN10) == 0, "the prefix could not be made Windows 10")
 
     def wine(self, args, timeout=60):
         """Runs a Wine program to its end, its output into the log file."""
@@ -98,25 +94,6 @@ class WineSession(harness.Session):
         fields = line.split()
         size = [f for f in fields if "x" in f and "+" in f]
         return line.strip().startswith("0x") and bool(size) and not size[0].startswith("1x1")
-
-    def exit_with_alt_k(self):
-        # Wine takes an X focus change in its own time: on a busy machine a
-        # key sent right after a box closed can reach the window before Wine
-        # has made it the active one, and is lost. Alt+K again is harmless
-        # while the program runs; one that never ends still fails.
-        for _ in range(3):
-            window = self.main_window()
-            if window is not None:  # None: gone already, the process ending
-                self.focus(window)
-                self.keys("alt+k")
-            try:
-                code = self.app.wait(timeout=8)
-                break
-            except subprocess.TimeoutExpired:
-                continue
-        else:
-            raise Failure("Alt+K did not end the program")
-        check(code == 0, f"exit code {code}:\n{self.app_output()}")
 
     def windows_path(self, relative):
         return os.path.join(self.prefix, "drive_c", relative)
