@@ -3,7 +3,9 @@
 #include "app/commandline.h"
 #include "app/instancechannel.h"
 
-#include "platform/platform.h"
+#include "platform/channel.h"
+#include "platform/desktop.h"
+#include "platform/system.h"
 #include "ui/components/moonicons.h"
 #include "ui/components/simplemessagebox.h"
 #include "ui/components/trayicon.h"

@@ -1,6 +1,6 @@
 #include "app/instancechannel.h"
 
-#include "platform/platform.h"
+#include "platform/channel.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 // windows) up to the main window's first frame.
 #include "app/application.h"
 #include "bench/firstframe.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 #include "ui/forms/fHlavni.h"
 
 int main(int argc, char** argv) {

@@ -8,25 +8,27 @@ if(NOT SOURCE_DIR)
 endif()
 
 # The folders a file in each place may include from; "config" is the
-# generated zhasnik_config.h.
+# generated zhasnik_config.h. The seam's headers are all of platform/ that
+# the rest of the program sees.
+set(seam platform/system.h platform/channel.h platform/desktop.h)
 set(allowed_scheduling scheduling)
-set(allowed_platform scheduling platform/platform.h)
-set(allowed_platform_linux scheduling platform/platform.h platform/linux)
-set(allowed_platform_windows scheduling platform/platform.h platform/windows)
+set(allowed_platform scheduling ${seam})
+set(allowed_platform_linux scheduling ${seam} platform/linux)
+set(allowed_platform_windows scheduling ${seam} platform/windows)
 # Every ui file lives in one of its three groups: one straight in ui/ may
 # include nothing of the project's.
 set(allowed_ui "")
 set(allowed_ui_forms scheduling ui config)
 set(allowed_ui_components scheduling ui/components ui/desktop config)
 set(allowed_ui_desktop scheduling ui/desktop config)
-set(allowed_app scheduling ui app platform/platform.h config)
+set(allowed_app scheduling ui app ${seam} config)
 set(allowed_tests_scheduling scheduling tests/common)
-set(allowed_tests_platform scheduling platform/platform.h platform/linux tests/common tests/platform)
-set(allowed_tests_windows scheduling platform/platform.h platform/windows ui app tests/common tests/ui)
-set(allowed_tests_app scheduling ui app platform/platform.h tests/common)
-set(allowed_tests_ui scheduling ui app platform/platform.h config tests/common tests/ui)
+set(allowed_tests_platform scheduling ${seam} platform/linux tests/common tests/platform)
+set(allowed_tests_windows scheduling ${seam} platform/windows ui app tests/common tests/ui)
+set(allowed_tests_app scheduling ui app ${seam} tests/common)
+set(allowed_tests_ui scheduling ui app ${seam} config tests/common tests/ui)
 # The benches measure an adapter on its own too, as its tests do.
-set(allowed_bench scheduling ui app platform/platform.h platform/linux bench)
+set(allowed_bench scheduling ui app ${seam} platform/linux bench)
 set(allowed_fuzz scheduling)
 
 set(faults "")

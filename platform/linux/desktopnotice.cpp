@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 #include "platform/linux/dbusanswer.h"
 #include "platform/linux/noticewatch.h"

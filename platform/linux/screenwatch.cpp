@@ -1,7 +1,7 @@
 #include "platform/linux/screenwatch.h"
 
+#include "platform/desktop.h"
 #include "platform/linux/dbusanswer.h"
-#include "platform/platform.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

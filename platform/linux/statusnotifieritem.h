@@ -10,7 +10,7 @@
 // through the event loop; a watcher that comes, goes or comes back is
 // followed, and the item registered with each new one.
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>

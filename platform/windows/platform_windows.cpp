@@ -1,4 +1,6 @@
-#include "platform/platform.h"
+#include "platform/channel.h"
+#include "platform/desktop.h"
+#include "platform/system.h"
 
 #include "platform/windows/localeitems.h"
 #include "platform/windows/utf.h"

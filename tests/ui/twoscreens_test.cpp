@@ -2,7 +2,7 @@
 // them, centred there, and the boxes on the main window's screen.
 
 #include "app/application.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 #include "tests/ui/uitestkit.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // server.
 
 #include "app/application.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 #include "tests/ui/uitestkit.h"
 #include "ui/components/timepicker.h"
 #include "ui/forms/fHlavni.h"

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform/system.h"
 #include "platform/windows/localeitems.h"
 #include "platform/windows/win32api.h"
 

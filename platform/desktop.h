@@ -1,11 +1,10 @@
 #pragma once
 
-// The seam to the operating system. Each system's folder implements it; the
-// build picks one.
+// The seam to the operating system: the desktop around the window: the
+// notification area's item, the notification service, whether anyone sees
+// the screen.
 
-#include "scheduling/ports.h"
-#include "scheduling/timesettings.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,59 +13,6 @@
 #include <vector>
 
 namespace platform {
-
-// Reads what must be known before any window exists (the kind of system)
-// and returns the locale's time settings, which the caller keeps.
-scheduling::TimeSettings initialise();
-
-// The system announced changed regional settings: they, read again.
-scheduling::TimeSettings reloadTimeSettings();
-
-// Whether a native window message announces changed settings (WM_WININICHANGE
-// on Windows; there is no such message elsewhere).
-bool isSettingsChange(const char* eventType, void* message);
-
-// The program's arguments in UTF-8, its name first, as the system keeps
-// them: main()'s argv where that is the system's own text, the UTF-16
-// command line on Windows, where argv is in the ANSI code page and garbles
-// what lies outside it.
-std::vector<std::string> arguments(int argc, char** argv);
-
-std::unique_ptr<scheduling::Clock> makeClock();
-
-// The one adapter in the program that can power the machine off.
-std::unique_ptr<scheduling::PowerOff> makePowerOff();
-
-// What keeps the machine from sleeping on its own while a power-off is
-// armed: the desktop's power manager asked, where it has one.
-std::unique_ptr<scheduling::SleepHold> makeSleepHold();
-
-// Shows what the command line asked for (help, version) or why it was
-// refused: on the terminal, or in a message box where a program of the
-// windowing subsystem has none. Texts are UTF-8. False when it could not be
-// shown (a full disk or a closed pipe behind the terminal's stream).
-bool showCommandLineText(const std::string& text, bool isError);
-// Whether that text shows in a message box rather than on a terminal.
-bool commandLineTextInBox();
-
-// Whether the environment names a window system to connect to (a display
-// or a platform asked for by name), so that a failure to open one is told
-// apart from there being none. Always so where the desktop is the system's.
-bool windowSystemNamed();
-
-// The toolkit's window-system plugin that serves this session best, where
-// the user named none (QT_QPA_PLATFORM): "xcb" under GNOME on Wayland with
-// XWayland there, where a native Wayland window gets neither the
-// compositor's frame nor its placement (nothing centred, the About box
-// below its window); empty to leave the toolkit's own choice. `variable`
-// reads the environment (empty for unset).
-std::string preferredWindowSystem(const std::function<std::string(const char* name)>& variable);
-
-// The name of the channel a later start of the program uses to reach the one
-// that runs, private to this user: a socket path in a folder of the user's
-// own, or a name that carries the user's identity; empty where no such
-// place can be had.
-std::string instanceChannelName(const std::string& base);
 
 // One picture of a notification-area item: its pixels row by row, each
 // ARGB32 in network byte order, as the StatusNotifierItem protocol has them.
@@ -142,26 +88,6 @@ using WithdrawNotice = std::function<void()>;
 using NoticeShown = std::function<void(bool shown, bool withActions)>;
 WithdrawNotice showDesktopNotice(const DesktopNotice& notice, NoticeShown shown,
                                  std::function<void(const std::string& key)> invoked);
-
-// Whether the toolkit's user access option makes the channel this user's (a
-// pipe's access list). Where it does not (a socket, which the option binds
-// elsewhere and renames over whatever has the name), the channel is bound
-// where it stands and made private by makeChannelPrivate().
-bool channelUsesAccessOption();
-void makeChannelPrivate(const std::string& path);
-
-// What tells the endpoint at `path` apart from one made there later (a
-// socket file's device and inode); empty when nothing is there. Constant
-// where an endpoint cannot be deleted or replaced (a pipe).
-std::string channelEndpoint(const std::string& path);
-
-// Whether a file belongs to this user (where files have owners).
-bool isOwnFile(const std::string& path);
-
-// Whether the process at the other end of a connected local socket (its
-// native descriptor or handle; the server's end or the client's) runs as
-// this user.
-bool peerIsSameUser(std::intptr_t socketDescriptor, bool serverSide);
 
 // Watches whether anyone can see the desktop: nobody while the screen is
 // blanked or switched off, or a screen saver or the lock screen covers it.
