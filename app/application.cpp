@@ -362,7 +362,7 @@ Program::Program(const scheduling::TimeSettings& settings) {
                                     std::function<void(const std::string&)> invoked) {
         return platform::showDesktopNotice(
             {ui::kApplicationTitle, ZHASNIK_APP_ID, title.toStdString(), text.toStdString(), ms,
-             actions},
+             actions, ui::kActionShowLabel},
             std::move(shown), [invoked = std::move(invoked)](const std::string& key) {
                 invoked(key == platform::kNoticeClicked ? std::string() : key);
             });

@@ -66,6 +66,9 @@ struct DesktopNotice {
     // Buttons beside the notice's own click, each a key and its label,
     // offered where the service shows actions.
     std::vector<std::pair<std::string, std::string>> actions;
+    // The label of the notice's own click, where a service draws it as a
+    // button too.
+    std::string clickLabel;
 };
 
 // The key of a click on the notice itself.

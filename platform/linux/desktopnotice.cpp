@@ -51,7 +51,8 @@ void notify(const DesktopNotice& notice, bool withActions, NoticeShown shown, In
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
     // "default" is the bubble's own click; its label shows where a service
     // lists actions as buttons.
-    QStringList actions{QString::fromLatin1(kNoticeClicked), QStringLiteral("Zobrazit okno")};
+    QStringList actions{QString::fromLatin1(kNoticeClicked),
+                        QString::fromStdString(notice.clickLabel)};
     QStringList keys{QString::fromLatin1(kNoticeClicked)};
     if (withActions) {
         for (const auto& [key, label] : notice.actions) {

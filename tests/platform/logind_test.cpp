@@ -130,6 +130,25 @@ TEST_F(LogindPowerOffTest, NoBusAtAllIsAFailure) {
     EXPECT_GT(outcome.failure.size(), std::string("org.freedesktop.DBus.Error.").size() + 2);
 }
 
+namespace {
+
+// Runs the event loop until `done` holds or `ms` pass; how many times a
+// 50 ms timer ticked meanwhile.
+template <typename Done> int spinUntil(Done done, int ms) {
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return ticks;
+}
+
+} // namespace
+
 TEST_F(LogindPowerOffTest, ASlowAnswerDoesNotHoldUpTheEventLoop) {
     ASSERT_TRUE(bus.startLogind()) << bus.error().toStdString();
     ASSERT_TRUE(bus.answerPowerOffAfter(1500)) << bus.error().toStdString();
@@ -139,15 +158,7 @@ TEST_F(LogindPowerOffTest, ASlowAnswerDoesNotHoldUpTheEventLoop) {
     powerOff.requestAsync([&](const PowerOffOutcome& answer) { outcome = answer; });
     EXPECT_FALSE(outcome.has_value()); // asked, not answered
     // Timers go on meanwhile: some ticks come before the answer does.
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-    tick.start(50);
-    QElapsedTimer waited;
-    waited.start();
-    while (!outcome && waited.elapsed() < 8000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
+    const int ticks = spinUntil([&] { return outcome.has_value(); }, 8000);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(outcome->accepted) << outcome->failure;
     EXPECT_GT(ticks, 3);
@@ -174,25 +185,6 @@ TEST_F(LogindPowerOffTest, RequestsAreIndependent) {
     EXPECT_TRUE(requestOnOwnBus().accepted);
     EXPECT_EQ(bus.powerOffCalls().size(), 2);
 }
-
-namespace {
-
-// Runs the event loop until `done` holds or `ms` pass; how many times a
-// 50 ms timer ticked meanwhile.
-template <typename Done> int spinUntil(Done done, int ms) {
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-    tick.start(50);
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
-    return ticks;
-}
-
-} // namespace
 
 // The connection is made once and kept, so the power-off goes out without
 // a handshake at the moment; a bus restarted meanwhile gets a new one.

@@ -9,6 +9,7 @@
 #include "ui/desktop/wmguard.h"
 #include "ui/forms/fOaplikaci.h"
 #include "ui/forms/keyrouting.h"
+#include "ui/forms/traybehaviour.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,8 +107,8 @@ TfrmHlavni::TfrmHlavni(scheduling::Clock& clock, scheduling::PowerOff& powerOff,
 }
 
 TfrmHlavni::~TfrmHlavni() {
-    delete warningWindow_; // a window of its own, not a child
-    delete keyRouting_;    // no key is routed to controls on their way out
+    warning_.reset();   // its window is one of its own, not a child
+    delete keyRouting_; // no key is routed to controls on their way out
     detachExceptionHandler(&aeObsluhaUdalosti);
 }
 
@@ -248,6 +249,15 @@ void TfrmHlavni::buildTray() {
     ctiTrayIkona->setHint(QString::fromUtf8(kHintNotSet));
     ctiTrayIkona->setIconIndex(0);
     ctiTrayIkona->setIconVisible(true);
+    warning_ = std::make_unique<PowerOffWarning>(
+        PowerOffWarning::Window{
+            scheduler_, *this, *ctiTrayIkona,
+            [this](const std::function<void()>& handler) { runSchedulerHandler(handler); },
+            [this] { ctiTrayIkonaClick(); }, [this] { cancelSchedule(); }},
+        [this](std::function<void(bool)> answer) { trayQuery_(std::move(answer)); });
+    trayBehaviour_ = std::make_unique<TrayBehaviour>(
+        *this, [this] { return aboutBox_; },
+        [this](std::function<void(bool)> answer) { trayQuery_(std::move(answer)); });
 }
 
 void TfrmHlavni::wireEvents() {
@@ -307,33 +317,7 @@ void TfrmHlavni::itemOprogramu1Click() {
 }
 
 void TfrmHlavni::btnMinimalizovatClick() {
-    // Where a tray takes the window it is hidden straight away: a minimise
-    // followed at once by a hide races the window manager, which may finish
-    // the minimise after the hide and leave the hidden window marked iconic,
-    // so that the next click on the icon maps it minimised. Without a tray
-    // the window goes down to the taskbar instead, so the user can always get
-    // it back and cancel a pending power-off; bringing it back from there
-    // then counts as the click on the icon. A tray host that does not answer
-    // counts as none.
-    const std::uint64_t move = ++windowMoves_;
-    trayQuery_([self = QPointer<TfrmHlavni>(this), move](bool tray) {
-        if (self == nullptr || self->windowMoves_ != move) {
-            return; // gone, or shown again meanwhile
-        }
-        guarded([&] {
-            if (tray) {
-                if (self->aboutBox_ != nullptr) {
-                    self->aboutBox_->hideWithWindow();
-                }
-                self->hide();
-            } else {
-                if (!self->isMinimized() && self->isVisible()) {
-                    self->showMinimized();
-                }
-                self->restoreCountsAsClick_ = true;
-            }
-        });
-    });
+    trayBehaviour_->putAway();
     if (scheduler_.armed()) {
         ctiTrayIkona->setCycleIcons(true);
         ctiTrayIkona->setHint(armedHint());
@@ -343,39 +327,20 @@ void TfrmHlavni::btnMinimalizovatClick() {
 }
 
 void TfrmHlavni::ctiTrayIkonaClick() {
-    // Mapped first, in whatever state it was hidden in, and only then asked
-    // out of the minimised state. The other order has the window system map
-    // the withdrawn window while its hints still say "iconic", and a window
-    // manager that reads them first keeps it minimised.
-    ++windowMoves_;
-    // Where a program can neither restore nor raise its window (Wayland,
-    // with no activation token from the compositor), one that is up but not
-    // in front, minimised perhaps, is shown anew: a compositor maps a new
-    // window restored and in front, as it does after the tray. The About
-    // box goes and comes back with it, as it does with the tray.
-    if (isVisible() && !isActiveWindow() && WindowManagerGuard::remapsToUnminimise()) {
-        if (aboutBox_ != nullptr) {
-            aboutBox_->hideWithWindow();
-        }
-        hide();
-    }
-    show();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    raise();
-    activateWindow();
+    trayBehaviour_->bringBack();
     showIconIdle();
 }
 
 void TfrmHlavni::showIconIdle() {
-    restoreCountsAsClick_ = false;
+    trayBehaviour_->forgetTaskbar();
     ctiTrayIkona->setCycleIcons(false);
     ctiTrayIkona->setIconIndex(0);
     ctiTrayIkona->setHint(QString::fromUtf8(kHintIdle));
 }
 
 void TfrmHlavni::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange && restoreCountsAsClick_ &&
-        !(windowState() & Qt::WindowMinimized)) {
+    if (event->type() == QEvent::WindowStateChange && trayBehaviour_ != nullptr &&
+        trayBehaviour_->restoredFromTaskbar()) {
         guarded([this] { showIconIdle(); });
     }
     QMainWindow::changeEvent(event);
@@ -453,93 +418,11 @@ void TfrmHlavni::setTimerEnabled(scheduling::SchedulingTimer timer, bool enabled
     (timer == scheduling::SchedulingTimer::Countdown ? tmrCasovac2 : tmrCasovac3)
         ->setEnabled(enabled);
     // Armed, paused, reset or run out: what the warning said holds no more.
-    withdrawNotice();
-}
-
-void TfrmHlavni::withdrawNotice() {
-    if (const WithdrawNotice withdraw = std::exchange(withdrawNotice_, nullptr)) {
-        withdraw();
-    }
-    if (warningWindow_ != nullptr) {
-        warningWindow_->close();
-    }
+    warning_->withdraw();
 }
 
 void TfrmHlavni::oneMinuteLeft() {
-    if (!warningsEnabled_) {
-        return;
-    }
-    // Nothing else changes: the icon's pictures, hint and cycling stay. The
-    // desktop's notification service first, tray or no tray; a click on the
-    // notice is a click on the icon, its buttons postpone or cancel.
-    withdrawNotice(); // one warning on screen at a time
-    const QPointer<TfrmHlavni> self(this);
-    const auto warned = std::make_shared<std::uint64_t>(scheduler_.arming());
-    const auto postponed = std::make_shared<bool>(false);
-    withdrawNotice_ = desktopNotice_(
-        QString::fromUtf8(kWarningTitle), QString::fromUtf8(kWarningText), 60'000,
-        {{kActionPostpone, kActionPostponeLabel}, {kActionCancel, kActionCancelLabel}},
-        [self, warned, postponed](bool shown, bool withButtons) {
-            if (self == nullptr) {
-                return;
-            }
-            // Where nothing offers the choices, the program's own window does.
-            if (!withButtons) {
-                guarded([&] { self->showWarningWindow(warned, postponed); });
-            }
-            if (!shown) {
-                self->trayNoticeOrAlert();
-            }
-        },
-        [self, warned, postponed](const std::string& key) {
-            if (self != nullptr) {
-                guarded([&] { self->warningChosen(key, warned, postponed); });
-            }
-        });
-}
-
-void TfrmHlavni::showWarningWindow(const std::shared_ptr<std::uint64_t>& warned,
-                                   const std::shared_ptr<bool>& postponed) {
-    // Only for the arming it warns of, still armed.
-    if (scheduler_.arming() != *warned || !scheduler_.armed()) {
-        return;
-    }
-    if (warningWindow_ != nullptr) {
-        warningWindow_->close();
-    }
-    const QPointer<TfrmHlavni> self(this);
-    warningWindow_ =
-        new WarningWindow([self] { return self != nullptr ? self->scheduler_.secondsLeft() : 0; },
-                          [self, warned, postponed](const std::string& key) {
-                              if (self != nullptr) {
-                                  guarded([&] { self->warningChosen(key, warned, postponed); });
-                              }
-                          });
-    warningWindow_->showNear(this);
-}
-
-void TfrmHlavni::warningChosen(const std::string& key, const std::shared_ptr<std::uint64_t>& warned,
-                               const std::shared_ptr<bool>& postponed) {
-    if (key != kActionPostpone && key != kActionCancel) {
-        ctiTrayIkonaClick(); // whenever it comes: the window is the way back
-        return;
-    }
-    // Of a schedule that has ended (reset, paused, armed anew) it is moot;
-    // the one its own postponing made is still the one it warned of.
-    if (scheduler_.arming() != *warned || !scheduler_.armed()) {
-        return;
-    }
-    if (key == kActionPostpone) {
-        // Once: the moment it warned of has moved.
-        if (std::exchange(*postponed, true)) {
-            return;
-        }
-        runSchedulerHandler([this] { scheduler_.postpone(); });
-        *warned = scheduler_.arming();
-        withdrawNotice(); // "a minute" is no longer true
-        return;
-    }
-    cancelSchedule();
+    warning_->oneMinuteLeft();
 }
 
 void TfrmHlavni::cancelSchedule() {
@@ -561,22 +444,6 @@ QString TfrmHlavni::armedHint() const {
         hint += QLatin1Char('\n') + obstacle_;
     }
     return hint;
-}
-
-void TfrmHlavni::trayNoticeOrAlert() {
-    trayQuery_([self = QPointer<TfrmHlavni>(this)](bool tray) {
-        if (self == nullptr) {
-            return;
-        }
-        guarded([&] {
-            if (!tray || !self->ctiTrayIkona->IconVisible() ||
-                !self->ctiTrayIkona->showNotice(QString::fromUtf8(kWarningTitle),
-                                                QString::fromUtf8(kWarningText), 60'000)) {
-                // On the taskbar: its entry flashes or is marked urgent.
-                QApplication::alert(self);
-            }
-        });
-    });
 }
 
 } // namespace ui

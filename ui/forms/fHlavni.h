@@ -10,7 +10,7 @@
 #include "ui/components/onesecondtimer.h"
 #include "ui/components/trayicon.h"
 #include "ui/desktop/exceptionguard.h"
-#include "ui/forms/warningwindow.h"
+#include "ui/forms/warning.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -36,6 +36,7 @@ class WindowFocus;
 class RadioGroup;
 class TimePicker;
 class TfrmAboutBox;
+class TrayBehaviour;
 
 class TfrmHlavni : public QMainWindow,
                    private scheduling::SchedulerControls,
@@ -65,10 +66,10 @@ public:
     // What keeps the machine awake while armed (the scheduler asks it).
     void setSleepHold(scheduling::SleepHold* hold) { scheduler_.setSleepHold(hold); }
 
-    // The warning a minute before the power-off; on unless the command line
-    // turned it off.
-    void setWarningsEnabled(bool enabled) { warningsEnabled_ = enabled; }
-    bool warningsEnabled() const { return warningsEnabled_; }
+    // The warning a minute before the power-off (ui/forms/warning.h); on
+    // unless the command line turned it off.
+    void setWarningsEnabled(bool enabled) { warning_->setEnabled(enabled); }
+    bool warningsEnabled() const { return warning_->enabled(); }
 
     // The system's time settings changed: the picker shows the new format,
     // and the panels' texts are made with them.
@@ -76,25 +77,13 @@ public:
     // The time settings the window runs with (its scheduler keeps them).
     const scheduling::TimeSettings& timeSettings() const { return scheduler_.timeSettings(); }
 
-    // Whether the desktop has a notification area, answered through the
-    // callback, at once or soon: the program's question must not wait on a
-    // tray host that does not answer. Tests stand in for it.
-    using TrayQuery = std::function<void(std::function<void(bool)>)>;
-    // The desktop's notification service, where there is one: shows a
-    // notice with `actions` (key, label) where it can, and answers whether
-    // it went out; the user's choice on it is `invoked` with the action's
-    // key, or an empty one for a click on the notice itself. Without one
-    // (the default, and on a system without such a service) the warning
-    // goes to the tray's notice or the taskbar.
-    // It answers with what withdraws the notice once it no longer tells
-    // the truth; each choice on it comes as often as the user makes one.
-    using NoticeActions = std::vector<std::pair<std::string, std::string>>;
-    using WithdrawNotice = std::function<void()>;
-    using DesktopNotice = std::function<WithdrawNotice(
-        const QString& title, const QString& text, int ms, const NoticeActions& actions,
-        std::function<void(bool shown, bool withButtons)> shown,
-        std::function<void(const std::string&)> invoked)>;
-    void setDesktopNotice(DesktopNotice notice) { desktopNotice_ = std::move(notice); }
+    // Whether the desktop has a notification area, and the desktop's
+    // notification service (ui/forms/warning.h).
+    using TrayQuery = PowerOffWarning::TrayQuery;
+    using NoticeActions = PowerOffWarning::NoticeActions;
+    using WithdrawNotice = PowerOffWarning::WithdrawNotice;
+    using DesktopNotice = PowerOffWarning::DesktopNotice;
+    void setDesktopNotice(DesktopNotice notice) { warning_->setDesktopNotice(std::move(notice)); }
     void setTrayQuery(TrayQuery query) { trayQuery_ = std::move(query); }
     // Whether anyone can see the desktop, asked while the icon cycles
     // (ui/components/trayicon.h). Without one, always.
@@ -166,13 +155,6 @@ private:
     // Warning
     void oneMinuteLeft() override;
     void obstacleChanged(const std::string& text) override;
-    // The user's choice on the warning's notice. `warned` is the arming it
-    // stands for: the one it warned of, then the one its postponing made.
-    void warningChosen(const std::string& key, const std::shared_ptr<std::uint64_t>& warned,
-                       const std::shared_ptr<bool>& postponed);
-    // The notice shown is no longer true (the schedule ended, paused, was
-    // armed anew or moved): withdrawn where it shows.
-    void withdrawNotice();
     // "Zhasník je spuštěn", and why it will not power off where it will not.
     QString armedHint() const;
 
@@ -197,28 +179,15 @@ private:
     Panel* pnlNahradniCas = nullptr;
 
     scheduling::MessageBox& messageBox_;
-    DesktopNotice desktopNotice_ = [](const QString&, const QString&, int, const NoticeActions&,
-                                      const std::function<void(bool, bool)>& shown,
-                                      const std::function<void(const std::string&)>&) {
-        shown(false, false);
-        return WithdrawNotice([] {});
-    };
-    WithdrawNotice withdrawNotice_;
-    // The warning's own window, while it is up.
-    QPointer<WarningWindow> warningWindow_;
-    void showWarningWindow(const std::shared_ptr<std::uint64_t>& warned,
-                           const std::shared_ptr<bool>& postponed);
     // What stands in the armed power-off's way, as the scheduler said it.
     QString obstacle_;
-    void trayNoticeOrAlert();
     // Whether the icon shows: its own answer, which never waits on a host.
     TrayQuery trayQuery_ = [this](const std::function<void(bool)>& answer) {
         ctiTrayIkona->whenKnown(answer);
     };
-    // Counts what moves the window (a minimise, a click on the icon), so
-    // that a tray answer that comes late acts only if nothing came between.
-    std::uint64_t windowMoves_ = 0;
     scheduling::Scheduler scheduler_;
+    // The warning a minute before, with all it offers.
+    std::unique_ptr<PowerOffWarning> warning_;
     ExceptionHandler aeObsluhaUdalosti;
     TfrmAboutBox* aboutBox_ = nullptr;
     QScrollArea* scroll_ = nullptr;
@@ -227,23 +196,14 @@ private:
     WindowFocus* focus_ = nullptr;
     // Alt+K, Alt+O and Enter (ui/forms/keyrouting.h).
     KeyRouting* keyRouting_ = nullptr;
-    bool warningsEnabled_ = true;
-    // Minimalizovat left the window on the taskbar for want of a tray.
-    bool restoreCountsAsClick_ = false;
+    // Where Minimalizovat puts the window and how it comes back
+    // (ui/forms/traybehaviour.h).
+    std::unique_ptr<TrayBehaviour> trayBehaviour_;
 };
 
 inline constexpr const char* kHintNotSet = "Zhasník není nastaven";
 inline constexpr const char* kHintArmed = "Zhasník je spuštěn";
 inline constexpr const char* kHintIdle = "Zhasník není aktivní";
-
-inline constexpr const char* kWarningTitle = "Zhasník systému";
-inline constexpr const char* kWarningText = "Počítač se za minutu vypne.";
-// The warning's buttons, where the notification service shows them.
-inline constexpr const char* kActionPostpone = "postpone";
-inline constexpr const char* kActionPostponeLabel = "Odložit o 10 minut";
-inline constexpr const char* kActionCancel = "cancel";
-inline constexpr const char* kActionCancelLabel = "Zrušit vypnutí";
-inline constexpr const char* kActionShowLabel = "Zobrazit okno";
 
 inline constexpr const char* kErrorPrefix = "Omlouvám se, v aplikaci nastala tato chyba: ";
 

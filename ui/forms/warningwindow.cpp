@@ -1,7 +1,7 @@
 #include "ui/forms/warningwindow.h"
 
 #include "ui/desktop/designfonts.h"
-#include "ui/forms/fHlavni.h"
+#include "ui/forms/warning.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
