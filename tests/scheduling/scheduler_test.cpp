@@ -2,6 +2,7 @@
 #include "scheduling/scheduler.h"
 #include "scheduling/timestore.h"
 
+#include "tests/common/fakes.h"
 #include "tests/common/testkit.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@ using namespace scheduling;
 namespace {
 
 using testkit::at;
+using testkit::FakeClock;
+using testkit::FakeMessageBox;
+using testkit::FakePowerOff;
 
 // The window's controls as plain fields, initialised as the design has them.
 struct FakeControls : SchedulerControls {
@@ -64,29 +68,6 @@ struct FakeControls : SchedulerControls {
     std::string setTime() const { return LongTimeText(store.read(), TimeSettings::builtFor()); }
 };
 
-struct FakeClock : Clock {
-    TDateTime now = at(14, 5, 9, 250);
-    TDateTime timeOfDay() override { return now; }
-};
-
-struct FakePowerOff : PowerOff {
-    int requests = 0;
-    std::deque<PowerOffOutcome> outcomes; // accepted once they run out
-    std::function<void()> during;
-    PowerOffOutcome request() override {
-        ++requests;
-        if (during) {
-            during();
-        }
-        if (outcomes.empty()) {
-            return PowerOffOutcome::accept();
-        }
-        PowerOffOutcome o = outcomes.front();
-        outcomes.pop_front();
-        return o;
-    }
-};
-
 // A system that answers only when the test says so, as logind may take
 // seconds; the program goes on meanwhile.
 struct SlowPowerOff : PowerOff {
@@ -123,24 +104,6 @@ struct CheckedPowerOff : FakePowerOff {
         readiness.obstacle = obstacle;
         checks.at(check)(readiness);
     }
-};
-
-struct FakeMessageBox : MessageBox {
-    std::vector<std::string> shown;
-    std::vector<std::string> withdrawn;
-    int open = 0;
-    int mostOpen = 0;
-    std::function<void()> whileOpen; // what the nested message loop runs
-    void show(const std::string& text) override {
-        shown.push_back(text);
-        mostOpen = std::max(mostOpen, ++open);
-        if (whileOpen) {
-            auto run = std::move(whileOpen);
-            run();
-        }
-        --open;
-    }
-    void withdraw(const std::string& text) override { withdrawn.push_back(text); }
 };
 
 class SchedulerTest : public ::testing::Test {

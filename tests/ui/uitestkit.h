@@ -3,6 +3,7 @@
 // Fakes and helpers for driving the real widgets with QTest events.
 
 #include "scheduling/ports.h"
+#include "tests/common/fakes.h"
 #include "tests/common/testkit.h"
 #include "ui/components/controls.h"
 #include "ui/components/simplemessagebox.h"
@@ -32,39 +33,15 @@ namespace uitest {
 
 using testkit::at;
 
-struct FakeClock : scheduling::Clock {
-    scheduling::TDateTime now = at(14, 5, 9, 250);
-    bool fail = false;
-    scheduling::TDateTime timeOfDay() override {
-        if (fail) {
-            fail = false;
-            throw std::runtime_error("clock failure");
-        }
-        return now;
-    }
-};
-
-struct FakePowerOff : scheduling::PowerOff {
-    int requests = 0;
-    scheduling::PowerOffOutcome outcome = scheduling::PowerOffOutcome::accept();
-    // What a check finds; the default, Unknown, raises no doubt.
-    scheduling::PowerOffReadiness readiness;
-    scheduling::PowerOffOutcome request() override {
-        ++requests;
-        return outcome;
-    }
-    scheduling::PowerOffReadiness check() override { return readiness; }
-};
+// The ports' fakes every layer's tests share (tests/common/fakes.h); the
+// message box under the name these tests know it by.
+using testkit::FakeClock;
+using testkit::FakePowerOff;
+using RecordingBox = testkit::FakeMessageBox;
 
 struct RecordingOpener : ui::UrlOpener {
     QStringList opened;
     void open(const QString& address) override { opened << address; }
-};
-
-// The message box port, recording what it would show; returns at once.
-struct RecordingBox : scheduling::MessageBox {
-    std::vector<std::string> shown;
-    void show(const std::string& text) override { shown.push_back(text); }
 };
 
 // A window's component by its object name (its design name); throws when
