@@ -24,7 +24,8 @@ NAME_CALLS = {"tool", "need_root"}
 
 
 def sources():
-    patterns = ["tests/e2e/*.py", "tests/e2e/scenarios/*.py", "tests/windows/*.py", "bench/*.py"]
+    patterns = ["tests/e2e/*.py", "tests/e2e/harness/*.py", "tests/e2e/scenarios/*.py",
+                "tests/windows/*.py", "bench/*.py"]
     return sorted(f for p in patterns for f in glob.glob(os.path.join(ROOT, p)))
 
 
@@ -90,11 +91,11 @@ class ProgramsTable(unittest.TestCase):
                                        "use harness.command() or harness.timed()")
 
     def test_a_missing_program_names_its_package(self):
-        table_path = harness.PROGRAMS_TABLE
+        table_path = harness.common.PROGRAMS_TABLE
         folder = tempfile.mkdtemp()
         try:
-            harness.PROGRAMS_TABLE = os.path.join(folder, "programs.tsv")
-            with open(harness.PROGRAMS_TABLE, "w", encoding="utf-8") as f:
+            harness.common.PROGRAMS_TABLE = os.path.join(folder, "programs.tsv")
+            with open(harness.common.PROGRAMS_TABLE, "w", encoding="utf-8") as f:
                 f.write("# program\tpackage\nzhasnik-no-such-program\tno-such-package\n")
             with self.assertRaises(harness.Failure) as missing:
                 harness.tool("zhasnik-no-such-program")
@@ -106,7 +107,7 @@ class ProgramsTable(unittest.TestCase):
             self.assertIn("xdotool is not in tests/programs.tsv", str(unlisted.exception))
         finally:
             shutil.rmtree(folder)
-            harness.PROGRAMS_TABLE = table_path
+            harness.common.PROGRAMS_TABLE = table_path
 
     def test_the_table_is_well_formed(self):
         with open(harness.PROGRAMS_TABLE, encoding="utf-8") as f:

@@ -4,14 +4,15 @@
 Usage: e2e.py --binary PATH SCENARIO
        e2e.py --list
 
-The harness is harness.py; the scenarios are in scenarios/, one file a
+The harness is the harness/ package; the scenarios are in scenarios/, one file a
 topic (the power-off, the clock, later starts and the channel, the tray and
-window managers, the warning, desktops and accessibility)."""
+window managers, the warning, desktops and accessibility, the display)."""
 
 import sys
 
 import harness
-from scenarios import clock, desktops, power_off, starts, tray_wm, warning  # noqa: F401  register
+from scenarios import (  # noqa: F401  each registers its scenarios
+    clock, desktops, display, power_off, starts, tray_wm, warning)
 
 if __name__ == "__main__":
     sys.exit(harness.main())

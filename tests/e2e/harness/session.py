@@ -1,0 +1,39 @@
+"""The session a scenario runs in, made of its parts."""
+
+import os
+import tempfile
+from .buses import Buses
+from .desktops import Desktops
+from .driving import Driving
+from .processes import Processes
+
+
+class Session(Processes, Buses, Desktops, Driving):
+    """One scenario's world: its folder, its helpers, its buses, its desktop
+    and the program; every process stopped by its PID at close()."""
+
+    def __init__(self, binary):
+        self.qpa = "xcb"  # the Qt platform the program is started on
+        self.binary = binary
+        self.tmp = tempfile.mkdtemp(prefix="zhasnik-e2e-")
+        self.procs = []
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.tmp,
+            "XDG_RUNTIME_DIR": self.tmp,
+            "LANG": "C.UTF-8",
+        }
+        # A sanitized build carries its own leak suppressions.
+        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if key in os.environ:
+                self.env[key] = os.environ[key]
+        self.app = None
+        self.trayer = None
+        # What every helper and the program run under: this user, or another.
+        self.as_user = []
+        self.logind_log = os.path.join(self.tmp, "logind.log")
+        self.logs = []
+        self.buses = {}
+        os.mkdir(os.path.join(self.tmp, "logs"))
+
+    # -- processes -------------------------------------------------------
