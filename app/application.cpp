@@ -141,15 +141,15 @@ std::optional<int> openChannel(InstanceServer& server, const QString& channel,
                                const QStringList& arguments) {
     std::optional<InstanceServer::Opened> outcome;
     QEventLoop probing;
-    QObject::connect(&server, &InstanceServer::opened, &probing,
-                     [&](InstanceServer::Opened opened) {
-                         outcome = opened;
-                         probing.quit();
-                     });
+    server.onOpened = [&](InstanceServer::Opened opened) {
+        outcome = opened;
+        probing.quit();
+    };
     server.listen(channel);
     if (!outcome) {
         probing.exec(); // the probe of a name somebody holds: half a second at most
     }
+    server.onOpened = nullptr; // what it told is this function's, gone after it
     if (*outcome == InstanceServer::Opened::AnotherAnswers) {
         if (const std::optional<int> code = exitAfter(handOver(channel, arguments))) {
             return code;
@@ -394,15 +394,12 @@ void applyStartRequest(ui::TfrmHlavni& window, const StartRequest& request, bool
     if (request.noWarning) {
         window.setWarningsEnabled(false);
     }
-    if (request.kind != ScheduleKind::None) {
-        window.scheduleFromOutside(request.kind == ScheduleKind::Countdown
-                                       ? scheduling::kModeCountdown
-                                       : scheduling::kModeClockTime,
-                                   request.time, request.allowSleep);
+    if (request.mode) {
+        window.scheduleFromOutside(*request.mode, request.time, request.allowSleep);
     }
     if (request.hidden) {
         ui::guarded([&] { window.btnMinimalizovatClick(); });
-    } else if (laterStart && request.kind == ScheduleKind::None) {
+    } else if (laterStart && !request.mode) {
         ui::guarded([&] { window.ctiTrayIkonaClick(); });
     }
 }

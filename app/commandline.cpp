@@ -219,7 +219,8 @@ CommandLine parseCommandLine(const QStringList& arguments, const scheduling::Tim
             return error(QString::fromUtf8(scheduling::kSetTimePrompt) +
                          QStringLiteral(" (%1 %2)").arg(name, value));
         }
-        result.request.kind = timed == &in ? ScheduleKind::Countdown : ScheduleKind::ClockTime;
+        result.request.mode =
+            timed == &in ? scheduling::Mode::Countdown : scheduling::Mode::ClockTime;
         result.request.time = time;
     }
     return result;

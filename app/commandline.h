@@ -5,17 +5,14 @@
 // would mean typed into the picker.
 
 #include "scheduling/datetime.h"
+#include "scheduling/mode.h"
 
 #include <QString>
 #include <QStringList>
 
-namespace app {
+#include <optional>
 
-enum class ScheduleKind {
-    None,
-    Countdown, // --in: "Vypnout za ... hodin ... minut"
-    ClockTime, // --at: "Vypnout v ..."
-};
+namespace app {
 
 // What a later start asks of the program that runs, rather than telling it.
 enum class Query {
@@ -29,7 +26,8 @@ inline constexpr int kQueryNotArmed = 1;  // nothing armed (or nothing cancelled
 inline constexpr int kQueryNoProgram = 3; // no program runs
 
 struct StartRequest {
-    ScheduleKind kind = ScheduleKind::None;
+    // --in (a countdown) or --at (a clock time); none asked for: nothing set.
+    std::optional<scheduling::Mode> mode;
     scheduling::TDateTime time = 0.0; // the duration or the clock time
     bool hidden = false;
     bool noWarning = false; // --no-warning: none a minute before, from now on

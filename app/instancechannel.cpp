@@ -163,7 +163,9 @@ void InstanceServer::listen(const QString& channel) {
     channel_ = channel;
     tryListen([this](Opened outcome) {
         wasOpen_ = outcome == Opened::Listening;
-        emit opened(outcome);
+        if (onOpened) {
+            onOpened(outcome);
+        }
     });
 }
 

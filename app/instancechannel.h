@@ -77,18 +77,18 @@ public:
     // Listens on `channel`, taking over an endpoint left by a program that
     // ended without closing it once a probe finds nobody answering there; a
     // channel somebody answers on is never replaced. The probe does not
-    // block: opened() tells the outcome, at once or later.
+    // block: onOpened tells the outcome, at once or later.
     void listen(const QString& channel);
 
     // The arguments of a later start, without the program's name; what to
     // answer beside the "ok" when they would be taken (empty for nothing),
     // nothing when not. onConfirmed then applies them, once the sender
     // confirmed that it is still there (it then exits with success).
+    // What the server tells, all in one way, through callbacks
+    // (onArguments answers with a value, which a signal cannot).
+    std::function<void(Opened)> onOpened;
     std::function<std::optional<QString>(const QStringList&)> onArguments;
     std::function<void(const QStringList&)> onConfirmed;
-
-signals:
-    void opened(app::InstanceServer::Opened outcome);
 
 private:
     // Arguments told "ok" and awaiting the sender's "go", per connection.

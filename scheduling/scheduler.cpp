@@ -71,7 +71,7 @@ std::string sleepHoldText(std::int64_t moment, const TimeSettings& settings) {
 
 std::int64_t Scheduler::momentSecond() {
     std::int64_t moment = secondOfDay(controls_.pickerTime());
-    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+    if (controls_.timerEnabled(Mode::Countdown)) {
         moment += secondOfDay(clock_.timeOfDay()); // what is left, from now
     }
     return moment;
@@ -82,12 +82,12 @@ ScheduleState Scheduler::state() {
     const auto left = [&](std::int64_t seconds) {
         return LongTimeText(static_cast<double>(seconds) * OneSecond(), settings_);
     };
-    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+    if (controls_.timerEnabled(Mode::Countdown)) {
         return {true, false,
                 "Vypnutí " + atMomentText(momentSecond(), settings_) + " (odpočet, zbývá " +
                     left(set) + ")."};
     }
-    if (controls_.timerEnabled(SchedulingTimer::ClockTime)) {
+    if (controls_.timerEnabled(Mode::ClockTime)) {
         const std::int64_t toMoment = shownSecond_ ? forwardDistance(*shownSecond_, set) : 0;
         return {true, false,
                 "Vypnutí " + atMomentText(set, settings_) + " (v nastavený čas, zbývá " +
@@ -99,7 +99,7 @@ ScheduleState Scheduler::state() {
     }
     if (paused_) {
         return {false, true,
-                controls_.modeIndex() == kModeCountdown
+                controls_.modeIndex() == itemIndexOf(Mode::Countdown)
                     ? "Odpočet je pozastaven, zbývá " + left(set) + "."
                     : "Vypnutí " + atMomentText(set, settings_) + " je pozastaveno."};
     }
@@ -108,10 +108,10 @@ ScheduleState Scheduler::state() {
 
 std::int64_t Scheduler::secondsLeft() {
     const std::int64_t set = secondOfDay(controls_.pickerTime());
-    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+    if (controls_.timerEnabled(Mode::Countdown)) {
         return set;
     }
-    if (controls_.timerEnabled(SchedulingTimer::ClockTime) && shownSecond_) {
+    if (controls_.timerEnabled(Mode::ClockTime) && shownSecond_) {
         return forwardDistance(*shownSecond_, set);
     }
     return 0;
@@ -158,8 +158,7 @@ void Scheduler::holdSleepWhileArmed() {
 }
 
 bool Scheduler::armed() const {
-    return controls_.timerEnabled(SchedulingTimer::Countdown) ||
-           controls_.timerEnabled(SchedulingTimer::ClockTime);
+    return controls_.timerEnabled(Mode::Countdown) || controls_.timerEnabled(Mode::ClockTime);
 }
 
 bool isZeroTime(TDateTime value, const TimeSettings& settings) {
@@ -237,11 +236,11 @@ void Scheduler::disarm() {
     powerOffAgain_ = false;
     stopWaiting();
     clearObstacle();
-    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
-        controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
+    if (controls_.timerEnabled(Mode::Countdown)) {
+        controls_.setTimerEnabled(Mode::Countdown, false);
     }
-    if (controls_.timerEnabled(SchedulingTimer::ClockTime)) {
-        controls_.setTimerEnabled(SchedulingTimer::ClockTime, false);
+    if (controls_.timerEnabled(Mode::ClockTime)) {
+        controls_.setTimerEnabled(Mode::ClockTime, false);
     }
     // The schedule ended: what it allowed and its pause end with it.
     sleepAllowed_ = false;
@@ -270,7 +269,7 @@ void Scheduler::PriradCas() {
 }
 
 void Scheduler::rgZpusobVypnutiClick() {
-    if (controls_.modeIndex() == kModeCountdown) {
+    if (controls_.modeIndex() == itemIndexOf(Mode::Countdown)) {
         controls_.setPickerTime(0.0);
     } else {
         PriradCas();
@@ -284,19 +283,19 @@ void Scheduler::btnStartClick() {
         box_.show(kSetTimePrompt);
         return;
     }
-    SchedulingTimer timer{};
+    Mode mode{};
     switch (controls_.modeIndex()) {
-    case kModeClockTime:
-        timer = SchedulingTimer::ClockTime;
+    case itemIndexOf(Mode::ClockTime):
+        mode = Mode::ClockTime;
         break;
-    case kModeCountdown:
-        timer = SchedulingTimer::Countdown;
+    case itemIndexOf(Mode::Countdown):
+        mode = Mode::Countdown;
         break;
     default:
-        return;
+        return; // no mode chosen
     }
     controls_.setPickerEnabled(false);
-    if (!controls_.timerEnabled(timer)) {
+    if (!controls_.timerEnabled(mode)) {
         previousCheckSecond_.reset();
         // What fell due before this arming is replaced by it.
         powerOffAgain_ = false;
@@ -304,11 +303,11 @@ void Scheduler::btnStartClick() {
         // Each arming starts afresh; with a minute or less left the user has
         // just chosen it and needs no warning.
         const std::int64_t set = secondOfDay(controls_.pickerTime());
-        const std::int64_t left = timer == SchedulingTimer::Countdown ? set
-                                  : shownSecond_ ? forwardDistance(*shownSecond_, set)
-                                                 : 0;
+        const std::int64_t left = mode == Mode::Countdown ? set
+                                  : shownSecond_          ? forwardDistance(*shownSecond_, set)
+                                                          : 0;
         warningPending_ = left > kWarningSeconds;
-        controls_.setTimerEnabled(timer, true);
+        controls_.setTimerEnabled(mode, true);
         controls_.setPickerVisible(false);
         controls_.setSubstituteVisible(true);
         controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
@@ -321,7 +320,7 @@ void Scheduler::btnStartClick() {
         warningPending_ = false;
         stopWaiting();
         clearObstacle();
-        controls_.setTimerEnabled(timer, false);
+        controls_.setTimerEnabled(mode, false);
         controls_.setStartCaption(kCaptionContinue);
         controls_.setPickerEnabled(true);
         controls_.setPickerVisible(true);
@@ -348,7 +347,7 @@ void Scheduler::postpone() {
     const TDateTime set = controls_.pickerTime();
     const std::int64_t dayMs = kSecondsPerDay * 1000;
     std::int64_t laterMs = TimeOfDayMs(set) + kPostponeSeconds * 1000;
-    if (controls_.timerEnabled(SchedulingTimer::Countdown)) {
+    if (controls_.timerEnabled(Mode::Countdown)) {
         // What is left is a time of day as the picker holds it: no more
         // than a second under a day.
         laterMs = std::min(laterMs, dayMs - 1000);
@@ -377,7 +376,7 @@ void Scheduler::tmrCasovac2Timer() {
         warn();
     }
     if (setTimeIsZero()) {
-        controls_.setTimerEnabled(SchedulingTimer::Countdown, false);
+        controls_.setTimerEnabled(Mode::Countdown, false);
         sleepAllowed_ = false;
         VypniPocitac();
     }
@@ -527,16 +526,16 @@ void Scheduler::checkWhileWaiting() {
 void Scheduler::armForTheLastMinute() {
     const std::int64_t left = kWarningSeconds + 1;
     const TDateTime set = controls_.pickerTime();
-    if (controls_.modeIndex() == kModeCountdown) {
+    if (controls_.modeIndex() == itemIndexOf(Mode::Countdown)) {
         controls_.setPickerTime(std::floor(set) + static_cast<double>(left) * OneSecond());
-        controls_.setTimerEnabled(SchedulingTimer::Countdown, true);
+        controls_.setTimerEnabled(Mode::Countdown, true);
     } else {
         // The clock time a minute and a second from the one shown.
         const std::int64_t moment = (shownSecond_.value_or(0) + left) % kSecondsPerDay;
         controls_.setPickerTime(std::floor(set) + static_cast<double>(moment) * OneSecond());
         previousCheckSecond_.reset();
-        if (!controls_.timerEnabled(SchedulingTimer::ClockTime)) {
-            controls_.setTimerEnabled(SchedulingTimer::ClockTime, true);
+        if (!controls_.timerEnabled(Mode::ClockTime)) {
+            controls_.setTimerEnabled(Mode::ClockTime, true);
         }
     }
     controls_.setPickerVisible(false);

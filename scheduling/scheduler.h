@@ -7,6 +7,7 @@
 // answer, and what the last check of the power-off found.
 
 #include "scheduling/datetime.h"
+#include "scheduling/mode.h"
 #include "scheduling/obstacles.h"
 #include "scheduling/ports.h"
 
@@ -29,14 +30,6 @@ inline constexpr std::int64_t kPostponeSeconds = 600;
 // A power-off refused for another program's inhibitor is looked at again
 // this often, until the inhibitor is gone.
 inline constexpr std::int64_t kWaitCheckSeconds = 30;
-
-inline constexpr int kModeClockTime = 0; // "Vypnout v ..."
-inline constexpr int kModeCountdown = 1; // "Vypnout za ... hodin ... minut"
-
-enum class SchedulingTimer {
-    Countdown, // tmrCasovac2
-    ClockTime, // tmrCasovac3
-};
 
 // The controls the handlers read and write; the main window implements it
 // with its widgets.
@@ -66,8 +59,8 @@ public:
 
     // tmrCasovac2 and tmrCasovac3; enabling throws EOutOfResources when no
     // timer can be had.
-    virtual bool timerEnabled(SchedulingTimer timer) const = 0;
-    virtual void setTimerEnabled(SchedulingTimer timer, bool enabled) = 0;
+    virtual bool timerEnabled(Mode mode) const = 0;
+    virtual void setTimerEnabled(Mode mode, bool enabled) = 0;
 };
 
 // Two clock-time checks: the seconds of the day the clock panel showed, how

@@ -16,8 +16,8 @@
 using app::CommandLine;
 using app::HelpLayout;
 using app::parseCommandLine;
-using app::ScheduleKind;
 using app::StartRequest;
+using scheduling::Mode;
 
 namespace {
 
@@ -43,18 +43,17 @@ TEST_F(CommandLineTest, GoodLinesGiveTheirRequest) {
     };
     const std::vector<Case> cases = {
         {{}, {}},
-        {{"--hidden"}, {ScheduleKind::None, 0.0, true}},
-        {{"--in", "0:00:03"}, {ScheduleKind::Countdown, at(0, 0, 3), false}},
-        {{"--in", "1:30"}, {ScheduleKind::Countdown, at(1, 30, 0), false}},
-        {{"--in=0:10"}, {ScheduleKind::Countdown, at(0, 10, 0), false}},
-        {{"--at", "23:59:59", "--hidden"}, {ScheduleKind::ClockTime, at(23, 59, 59), true}},
-        {{"--hidden", "--at", "7:05"}, {ScheduleKind::ClockTime, at(7, 5, 0), true}},
-        {{"-in", "0:01"}, {ScheduleKind::Countdown, at(0, 1, 0), false}},
-        {{"--in", "0:10", "--no-warning"}, {ScheduleKind::Countdown, at(0, 10, 0), false, true}},
-        {{"--at", "23:30", "--allow-sleep"},
-         {ScheduleKind::ClockTime, at(23, 30, 0), false, false, true}},
-        {{"--status"}, {ScheduleKind::None, 0.0, false, false, false, app::Query::Status}},
-        {{"--cancel"}, {ScheduleKind::None, 0.0, false, false, false, app::Query::Cancel}},
+        {{"--hidden"}, {std::nullopt, 0.0, true}},
+        {{"--in", "0:00:03"}, {Mode::Countdown, at(0, 0, 3), false}},
+        {{"--in", "1:30"}, {Mode::Countdown, at(1, 30, 0), false}},
+        {{"--in=0:10"}, {Mode::Countdown, at(0, 10, 0), false}},
+        {{"--at", "23:59:59", "--hidden"}, {Mode::ClockTime, at(23, 59, 59), true}},
+        {{"--hidden", "--at", "7:05"}, {Mode::ClockTime, at(7, 5, 0), true}},
+        {{"-in", "0:01"}, {Mode::Countdown, at(0, 1, 0), false}},
+        {{"--in", "0:10", "--no-warning"}, {Mode::Countdown, at(0, 10, 0), false, true}},
+        {{"--at", "23:30", "--allow-sleep"}, {Mode::ClockTime, at(23, 30, 0), false, false, true}},
+        {{"--status"}, {std::nullopt, 0.0, false, false, false, app::Query::Status}},
+        {{"--cancel"}, {std::nullopt, 0.0, false, false, false, app::Query::Cancel}},
     };
     for (const auto& c : cases) {
         const CommandLine line = parse(c.args);

@@ -34,7 +34,7 @@ struct FakeControls : SchedulerControls {
     std::string clock = "0:00:00";
     int clockWrites = 0;
     std::string start = "&Start";
-    int mode = kModeCountdown;
+    int mode = itemIndexOf(Mode::Countdown);
     bool countdownTimer = false;
     bool clockTimeTimer = false;
     bool noTimersLeft = false;
@@ -56,14 +56,14 @@ struct FakeControls : SchedulerControls {
     }
     void setStartCaption(const std::string& c) override { start = c; }
     int modeIndex() const override { return mode; }
-    bool timerEnabled(SchedulingTimer t) const override {
-        return t == SchedulingTimer::Countdown ? countdownTimer : clockTimeTimer;
+    bool timerEnabled(Mode t) const override {
+        return t == Mode::Countdown ? countdownTimer : clockTimeTimer;
     }
-    void setTimerEnabled(SchedulingTimer t, bool e) override {
+    void setTimerEnabled(Mode t, bool e) override {
         if (e && noTimersLeft) {
             throw EOutOfResources(kNotEnoughTimers);
         }
-        (t == SchedulingTimer::Countdown ? countdownTimer : clockTimeTimer) = e;
+        (t == Mode::Countdown ? countdownTimer : clockTimeTimer) = e;
     }
     std::string setTime() const { return LongTimeText(store.read(), TimeSettings::builtFor()); }
 };
@@ -157,7 +157,7 @@ TEST_F(SchedulerTest, ClockPanelIsRewrittenOnlyWhenTheTextChanges) {
 }
 
 TEST_F(SchedulerTest, StartWithZeroTimeIsRefusedInEitherMode) {
-    for (int mode : {kModeCountdown, kModeClockTime}) {
+    for (int mode : {itemIndexOf(Mode::Countdown), itemIndexOf(Mode::ClockTime)}) {
         selectMode(mode);
         scheduler.btnResetClick();
         scheduler.btnStartClick();
@@ -246,12 +246,12 @@ TEST_F(SchedulerTest, ResetFromAnyStateGivesTheFreshState) {
             scheduler.btnStartClick();
         },
         [&] {
-            selectMode(kModeClockTime);
+            selectMode(itemIndexOf(Mode::ClockTime));
             scheduler.btnStartClick();
         },
     };
     for (const auto& reach : states) {
-        selectMode(kModeCountdown);
+        selectMode(itemIndexOf(Mode::Countdown));
         scheduler.btnResetClick();
         reach();
         scheduler.btnResetClick();
@@ -261,7 +261,7 @@ TEST_F(SchedulerTest, ResetFromAnyStateGivesTheFreshState) {
 }
 
 TEST_F(SchedulerTest, ClockTimeModeLoadsTheClockMinusOneSecondAndFiresAtTheTarget) {
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     EXPECT_EQ(controls.setTime(), "14:05:08");
     EXPECT_EQ(controls.start, "&Start");
     type(at(14, 5, 12));
@@ -279,7 +279,7 @@ TEST_F(SchedulerTest, ClockTimeModeLoadsTheClockMinusOneSecondAndFiresAtTheTarge
 }
 
 TEST_F(SchedulerTest, TwoClockTimeChecksInOneShownSecondMakeOneRequest) {
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     type(at(14, 5, 12));
     scheduler.btnStartClick();
     clockAt(14, 5, 11, 990);
@@ -300,7 +300,7 @@ TEST_F(SchedulerTest, TwoClockTimeChecksInOneShownSecondMakeOneRequest) {
 }
 
 TEST_F(SchedulerTest, ClockTimeTargetJustPassedWaitsForTheNextDay) {
-    selectMode(kModeClockTime); // 14:05:08 while the clock shows 14:05:09
+    selectMode(itemIndexOf(Mode::ClockTime)); // 14:05:08 while the clock shows 14:05:09
     scheduler.btnStartClick();
     for (int s = 9; s < 20; ++s) {
         clockAt(14, 5, s);
@@ -319,7 +319,7 @@ TEST_F(SchedulerTest, ClockTimeTargetJustPassedWaitsForTheNextDay) {
 TEST_F(SchedulerTest, MidnightClockLoadsTheLastSecondOfTheDay) {
     clockAt(0, 0, 0, 400);
     EXPECT_EQ(controls.clock, "0:00:00");
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     EXPECT_EQ(controls.setTime(), "23:59:59");
 }
 
@@ -342,8 +342,8 @@ TEST_F(SchedulerTest, SkippedClockSecondStillFiresButLargeJumpsDoNot) {
     };
     for (const auto& c : cases) {
         scheduler.btnResetClick();
-        selectMode(kModeCountdown);
-        selectMode(kModeClockTime);
+        selectMode(itemIndexOf(Mode::Countdown));
+        selectMode(itemIndexOf(Mode::ClockTime));
         type(at(14, 5, 30));
         power.requests = 0;
         scheduler.btnStartClick();
@@ -415,7 +415,7 @@ TEST_F(SchedulerTest, AClockSteppedOverTheTargetFiresWhereTheClockTellsItsMoveme
         Scheduler s{controls, moving, requests, box, TimeSettings::builtFor()};
         moving.at(14, 0, 0);
         s.FormCreate();
-        controls.mode = kModeClockTime;
+        controls.mode = itemIndexOf(Mode::ClockTime);
         s.rgZpusobVypnutiClick();
         type(at(14, 0, 30));
         s.btnStartClick();
@@ -520,7 +520,7 @@ TEST_F(SchedulerTest, ClockTimeWarnsOnTheSecondAMinuteBeforeTheTarget) {
         FakeWarning warning;
         scheduler.setWarning(&warning);
         scheduler.btnResetClick();
-        selectMode(kModeClockTime);
+        selectMode(itemIndexOf(Mode::ClockTime));
         clock.now = c.clock;
         scheduler.tmrCasovacTimer();
         type(c.target);
@@ -536,7 +536,7 @@ TEST_F(SchedulerTest, ClockTimeWarnsOnTheSecondAMinuteBeforeTheTarget) {
 }
 
 TEST_F(SchedulerTest, SkippedTickAcrossMidnight) {
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     type(at(23, 59, 59));
     scheduler.btnStartClick();
     clockAt(23, 59, 58);
@@ -547,7 +547,7 @@ TEST_F(SchedulerTest, SkippedTickAcrossMidnight) {
 }
 
 TEST_F(SchedulerTest, ContinuingAfterTheTargetPassedDoesNotFire) {
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     type(at(14, 5, 30));
     scheduler.btnStartClick();
     clockAt(14, 5, 29);
@@ -562,7 +562,7 @@ TEST_F(SchedulerTest, ContinuingAfterTheTargetPassedDoesNotFire) {
 TEST_F(SchedulerTest, ModeSwitchWhileArmedDisarms) {
     type(at(0, 0, 2));
     scheduler.btnStartClick();
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     EXPECT_FALSE(scheduler.armed());
     EXPECT_EQ(controls.start, "&Start");
     EXPECT_FALSE(controls.pickerVisible); // picker and panel are left as they were
@@ -572,7 +572,7 @@ TEST_F(SchedulerTest, ModeSwitchWhileArmedDisarms) {
 
     scheduler.btnStartClick(); // arm the clock time
     EXPECT_TRUE(controls.clockTimeTimer);
-    selectMode(kModeCountdown);
+    selectMode(itemIndexOf(Mode::Countdown));
     EXPECT_FALSE(scheduler.armed());
     EXPECT_EQ(controls.setTime(), "0:00:00");
     scheduler.btnStartClick();
@@ -623,7 +623,7 @@ TEST_F(SchedulerTest, FailedRequestIsShownOncePerRequestAndTheStateStays) {
 TEST_F(SchedulerTest, ClockTimeFailureBoxWithTicksInsideRequestsNoMoreThanItShould) {
     // While the failure box is open its nested loop runs both timers; the
     // check must not take the second it already fired on for a skipped one.
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     type(at(14, 5, 30));
     scheduler.btnStartClick();
     clockAt(14, 5, 29);
@@ -646,7 +646,7 @@ TEST_F(SchedulerTest, ARequestAwaitingItsAnswerIsTheOnlyOneAndTheNextIsMadeOnceI
     SlowPowerOff slow;
     Scheduler waiting{controls, clock, slow, box, TimeSettings::builtFor()};
     waiting.FormCreate();
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     type(at(14, 5, 30));
     waiting.btnStartClick();
     // Due at 14:05:30; the same second checked again, then a reset and a
@@ -659,7 +659,7 @@ TEST_F(SchedulerTest, ARequestAwaitingItsAnswerIsTheOnlyOneAndTheNextIsMadeOnceI
     waiting.tmrCasovac3Timer();
     ASSERT_EQ(slow.requests, 1);
     waiting.btnResetClick();
-    controls.mode = kModeCountdown;
+    controls.mode = itemIndexOf(Mode::Countdown);
     waiting.rgZpusobVypnutiClick();
     type(at(0, 0, 1));
     waiting.btnStartClick();
@@ -698,7 +698,7 @@ TEST_F(SchedulerTest, ARequestThatFellDueWhileOneWasAnsweredIsDroppedWhereItNoLo
         SlowPowerOff slow;
         Scheduler waiting{controls, clock, slow, box, TimeSettings::builtFor()};
         waiting.FormCreate();
-        controls.mode = kModeCountdown;
+        controls.mode = itemIndexOf(Mode::Countdown);
         for (int round = 0; round < 2; ++round) {
             type(at(0, 0, 1));
             waiting.btnStartClick();
@@ -764,7 +764,7 @@ TEST_F(SchedulerTest, UnknownModeIndexArmsNothing) {
 
 TEST_F(SchedulerTest, ClockCaptionThatIsNoTimeFailsTheModeSwitch) {
     controls.clock = "x";
-    controls.mode = kModeClockTime;
+    controls.mode = itemIndexOf(Mode::ClockTime);
     EXPECT_THROW(scheduler.rgZpusobVypnutiClick(), EConvertError);
     EXPECT_EQ(controls.start, "&Start");
 }
@@ -793,7 +793,7 @@ TEST_P(SchedulerUnderLocaleTest, ZeroIsRefusedCountdownEndsAndClockTimeFires) {
     EXPECT_EQ(power.requests, 1);
     EXPECT_FALSE(scheduler.armed());
 
-    controls.mode = kModeClockTime;
+    controls.mode = itemIndexOf(Mode::ClockTime);
     scheduler.rgZpusobVypnutiClick(); // parses the clock panel
     EXPECT_EQ(TimeOfDayMs(controls.pickerTime()), TimeOfDayMs(at(14, 5, 8)));
     controls.setPickerTime(at(9, 5, 7));
@@ -846,10 +846,10 @@ TEST(SchedulerSettingsChange, TheNextTextsFollowTheNewSettings) {
     clock.now = at(14, 5, 10);
     scheduler.tmrCasovacTimer();
     EXPECT_EQ(controls.clock, "14.05.10");
-    controls.mode = kModeClockTime;
+    controls.mode = itemIndexOf(Mode::ClockTime);
     scheduler.rgZpusobVypnutiClick(); // reads "14.05.10" back
     EXPECT_EQ(TimeOfDayMs(controls.pickerTime()), TimeOfDayMs(at(14, 5, 9)));
-    controls.mode = kModeCountdown;
+    controls.mode = itemIndexOf(Mode::Countdown);
     scheduler.rgZpusobVypnutiClick();
     controls.setPickerTime(at(0, 10, 0));
     scheduler.btnStartClick();
@@ -883,7 +883,7 @@ TEST_F(PowerOffCheckTest, AskedAtEachArmingAndAtTheWarningOnly) {
     EXPECT_EQ(warning.shown, 1);
     EXPECT_EQ(checking.checks.size(), 3U);
     checked.btnResetClick();
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     EXPECT_EQ(checking.checks.size(), 3U);
     checked.btnStartClick(); // a clock time armed
     EXPECT_EQ(checking.checks.size(), 4U);
@@ -930,7 +930,7 @@ TEST_F(PowerOffCheckTest, ARefusalToComeIsToldInTheBoxAndTheHintAndNothingElseIs
 TEST_F(PowerOffCheckTest, AnAnswerForAnArmingThatEndedIsMootAndTheHintIsCleared) {
     enum class Then { Reset, Paused, ArmedAnew, ModeSwitched };
     for (Then then : {Then::Reset, Then::Paused, Then::ArmedAnew, Then::ModeSwitched}) {
-        selectMode(kModeCountdown);
+        selectMode(itemIndexOf(Mode::Countdown));
         checked.btnResetClick();
         checking.checks.clear();
         box.shown.clear();
@@ -953,7 +953,7 @@ TEST_F(PowerOffCheckTest, AnAnswerForAnArmingThatEndedIsMootAndTheHintIsCleared)
             checked.btnStartClick();
             break;
         case Then::ModeSwitched:
-            selectMode(kModeClockTime);
+            selectMode(itemIndexOf(Mode::ClockTime));
             break;
         }
         checking.answer(1, PowerOffObstacle::NotPermitted);
@@ -1000,11 +1000,13 @@ TEST_F(SchedulerTest, PostponingMovesTheMomentTenMinutesLater) {
         std::string after; // the picker's time afterwards
     };
     const std::vector<Case> cases = {
-        {"a countdown", kModeCountdown, at(0, 0, 50), false, "0:10:50"},
-        {"a clock time", kModeClockTime, at(14, 6, 0), false, "14:16:00"},
-        {"a clock time across midnight", kModeClockTime, at(23, 55, 30), false, "0:05:30"},
-        {"a countdown kept under a day", kModeCountdown, at(23, 55, 0), false, "23:59:59"},
-        {"a paused countdown", kModeCountdown, at(0, 0, 50), true, "0:00:50"},
+        {"a countdown", itemIndexOf(Mode::Countdown), at(0, 0, 50), false, "0:10:50"},
+        {"a clock time", itemIndexOf(Mode::ClockTime), at(14, 6, 0), false, "14:16:00"},
+        {"a clock time across midnight", itemIndexOf(Mode::ClockTime), at(23, 55, 30), false,
+         "0:05:30"},
+        {"a countdown kept under a day", itemIndexOf(Mode::Countdown), at(23, 55, 0), false,
+         "23:59:59"},
+        {"a paused countdown", itemIndexOf(Mode::Countdown), at(0, 0, 50), true, "0:00:50"},
     };
     for (const auto& c : cases) {
         selectMode(c.mode);
@@ -1050,7 +1052,7 @@ TEST_F(SchedulerTest, APostponedCountdownWarnsAgainAndPowersOffTenMinutesLater) 
 TEST_F(SchedulerTest, APostponedClockTimeFiresAtTheNewMomentAcrossMidnight) {
     FakeWarning warning;
     scheduler.setWarning(&warning);
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     type(at(23, 58, 0));
     clockAt(23, 56, 59);
     scheduler.btnStartClick();
@@ -1144,7 +1146,7 @@ TEST_F(SleepHoldTest, ACountdownHoldsWhileArmedAndLetsGoAtPauseResetAndTheReques
 }
 
 TEST_F(SleepHoldTest, AClockTimeLetsGoAtTheRequestAndHoldsAgainWhereItWasRefused) {
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     type(at(23, 30, 0));
     scheduler.btnStartClick();
     EXPECT_EQ(sleep.take(), Calls{"hold Čeká na vypnutí počítače ve 23:30"});
@@ -1159,12 +1161,12 @@ TEST_F(SleepHoldTest, AClockTimeLetsGoAtTheRequestAndHoldsAgainWhereItWasRefused
     clockAt(23, 31, 0);
     scheduler.tmrCasovac3Timer();
     EXPECT_EQ(sleep.take(), Calls{});
-    selectMode(kModeCountdown); // a mode switch ends it
+    selectMode(itemIndexOf(Mode::Countdown)); // a mode switch ends it
     EXPECT_EQ(sleep.take(), Calls{"release"});
 }
 
 TEST_F(SleepHoldTest, APostponingHoldsWithTheLaterMoment) {
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     type(at(23, 58, 0));
     scheduler.btnStartClick();
     scheduler.postpone();
@@ -1226,7 +1228,7 @@ struct PostponedOnAChangingNight {
         clock.changeAt = changeAt;
         clock.shift = shift;
         scheduler.FormCreate();
-        controls.mode = kModeClockTime;
+        controls.mode = itemIndexOf(Mode::ClockTime);
         scheduler.rgZpusobVypnutiClick();
         controls.setPickerTime(TimeStore::kDesignDate + target);
         clock.now = warnedAt;
@@ -1298,10 +1300,10 @@ TEST_F(PowerOffCheckTest, OneBoxForTheObstacleHoweverManyArmingsComeWhileItIsOpe
         if (++armings > 500) {
             return;
         }
-        selectMode(kModeCountdown);
-        controls.mode = kModeClockTime;
+        selectMode(itemIndexOf(Mode::Countdown));
+        controls.mode = itemIndexOf(Mode::ClockTime);
         checked.rgZpusobVypnutiClick(); // as a later start's arming does
-        controls.mode = kModeCountdown;
+        controls.mode = itemIndexOf(Mode::Countdown);
         checked.rgZpusobVypnutiClick();
         type(at(0, 10, 0));
         checked.btnStartClick();
@@ -1354,7 +1356,7 @@ TEST_F(SchedulerTest, TheStateAndWhatCancellingItWouldSay) {
     scheduler.btnResetClick();
     expect("reset", false, "Vypnutí není naplánováno.",
            "Nebylo co zrušit: vypnutí není naplánováno.");
-    selectMode(kModeClockTime);
+    selectMode(itemIndexOf(Mode::ClockTime));
     type(at(23, 30, 0));
     scheduler.btnStartClick();
     expect("a clock time", true, "Vypnutí ve 23:30 (v nastavený čas, zbývá 9:24:51).",
@@ -1363,7 +1365,7 @@ TEST_F(SchedulerTest, TheStateAndWhatCancellingItWouldSay) {
     scheduler.btnStartClick();
     expect("a clock time paused", false, "Vypnutí ve 23:30 je pozastaveno.",
            "Pozastavené vypnutí je zrušeno.");
-    selectMode(kModeCountdown); // another mode ends it
+    selectMode(itemIndexOf(Mode::Countdown)); // another mode ends it
     expect("mode switched", false, "Vypnutí není naplánováno.",
            "Nebylo co zrušit: vypnutí není naplánováno.");
 }

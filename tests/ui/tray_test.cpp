@@ -271,7 +271,7 @@ TEST_F(TrayTest, ANoticeIsWithdrawnOnceItsScheduleEndsPausesOrIsArmedAnew) {
     QTest::mouseClick(btnReset(), Qt::LeftButton); // nothing left to withdraw
     EXPECT_EQ(withdrawn, 1);
     ASSERT_TRUE(warned());
-    window->scheduleFromOutside(scheduling::kModeCountdown, at(0, 5, 0)); // armed anew
+    window->scheduleFromOutside(scheduling::Mode::Countdown, at(0, 5, 0)); // armed anew
     EXPECT_EQ(withdrawn, 2);
     QTest::mouseClick(btnReset(), Qt::LeftButton);
     EXPECT_EQ(withdrawn, 2);
@@ -397,7 +397,7 @@ TEST_F(TrayTest, ALaterStartThatArmsAHiddenWindowLeavesTheIconCycling) {
     for (const auto& c : cases) {
         SetUp();
         c.before();
-        window->scheduleFromOutside(scheduling::kModeCountdown, at(0, 1, 0));
+        window->scheduleFromOutside(scheduling::Mode::Countdown, at(0, 1, 0));
         if (c.hiddenOption) {
             window->btnMinimalizovatClick();
         }

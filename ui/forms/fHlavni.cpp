@@ -221,7 +221,7 @@ void TfrmHlavni::buildClientArea() {
         {32, 96, 177, 89}, client_);
     rgZpusobVypnuti->setObjectName(QStringLiteral("rgZpusobVypnuti"));
     rgZpusobVypnuti->setFont(windowFont(false));
-    rgZpusobVypnuti->setItemIndex(scheduling::kModeCountdown);
+    rgZpusobVypnuti->setItemIndex(scheduling::itemIndexOf(scheduling::Mode::Countdown));
 
     btnReset = pushButton("btnReset", QStringLiteral("&Reset"), {360, 200, 75, 25}, client_);
     setTextColour(btnReset, kRed);
@@ -355,9 +355,10 @@ void TfrmHlavni::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
-void TfrmHlavni::scheduleFromOutside(int mode, scheduling::TDateTime time, bool allowSleep) {
+void TfrmHlavni::scheduleFromOutside(scheduling::Mode mode, scheduling::TDateTime time,
+                                     bool allowSleep) {
     runSchedulerHandler([&] {
-        rgZpusobVypnuti->setItemIndex(mode);
+        rgZpusobVypnuti->setItemIndex(scheduling::itemIndexOf(mode));
         scheduler_.rgZpusobVypnutiClick();
         dtpVyberCas->writeTime(time);
         if (allowSleep) {
@@ -410,13 +411,12 @@ int TfrmHlavni::modeIndex() const {
     return rgZpusobVypnuti->ItemIndex();
 }
 
-bool TfrmHlavni::timerEnabled(scheduling::SchedulingTimer timer) const {
-    return (timer == scheduling::SchedulingTimer::Countdown ? tmrCasovac2 : tmrCasovac3)->Enabled();
+bool TfrmHlavni::timerEnabled(scheduling::Mode mode) const {
+    return (mode == scheduling::Mode::Countdown ? tmrCasovac2 : tmrCasovac3)->Enabled();
 }
 
-void TfrmHlavni::setTimerEnabled(scheduling::SchedulingTimer timer, bool enabled) {
-    (timer == scheduling::SchedulingTimer::Countdown ? tmrCasovac2 : tmrCasovac3)
-        ->setEnabled(enabled);
+void TfrmHlavni::setTimerEnabled(scheduling::Mode mode, bool enabled) {
+    (mode == scheduling::Mode::Countdown ? tmrCasovac2 : tmrCasovac3)->setEnabled(enabled);
     // Armed, paused, reset or run out: what the warning said holds no more.
     warning_->withdraw();
 }

@@ -56,7 +56,8 @@ public:
     // the user chose the mode, set the picker and pressed Start, so an armed
     // schedule ends and the new one starts.
     // `allowSleep`: the machine may sleep before its moment (no hold).
-    void scheduleFromOutside(int mode, scheduling::TDateTime time, bool allowSleep = false);
+    void scheduleFromOutside(scheduling::Mode mode, scheduling::TDateTime time,
+                             bool allowSleep = false);
     // What is set, for a later start's --status.
     scheduling::ScheduleState scheduleState() { return scheduler_.state(); }
     // A later start's --cancel: as Reset, the icon made idle, as the
@@ -149,8 +150,8 @@ private:
     void setClockCaption(const std::string& caption) override;
     void setStartCaption(const std::string& caption) override;
     int modeIndex() const override;
-    bool timerEnabled(scheduling::SchedulingTimer timer) const override;
-    void setTimerEnabled(scheduling::SchedulingTimer timer, bool enabled) override;
+    bool timerEnabled(scheduling::Mode timer) const override;
+    void setTimerEnabled(scheduling::Mode timer, bool enabled) override;
 
     // Warning
     void oneMinuteLeft() override;
