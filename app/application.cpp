@@ -356,13 +356,12 @@ Program::Program(const scheduling::TimeSettings& settings) {
     frmAboutBox_ = new ui::TfrmAboutBox(*opener_, frmHlavni_.get());
     frmHlavni_->setAboutBox(frmAboutBox_);
     frmHlavni_->setSleepHold(sleepHold_.get());
-    frmHlavni_->setDesktopNotice([](const QString& title, const QString& text, int ms,
-                                    const ui::TfrmHlavni::NoticeActions& actions,
-                                    std::function<void(bool, bool)> shown,
-                                    std::function<void(const std::string&)> invoked) {
+    frmHlavni_->setDesktopNotice([](const ui::TfrmHlavni::Notice& notice,
+                                    ui::PowerOffWarning::Shown shown,
+                                    ui::PowerOffWarning::Invoked invoked) {
         return platform::showDesktopNotice(
-            {ui::kApplicationTitle, ZHASNIK_APP_ID, title.toStdString(), text.toStdString(), ms,
-             actions, ui::kActionShowLabel},
+            {ui::kApplicationTitle, ZHASNIK_APP_ID, notice.title.toStdString(),
+             notice.text.toStdString(), notice.ms, notice.actions, ui::kActionShowLabel},
             std::move(shown), [invoked = std::move(invoked)](const std::string& key) {
                 invoked(key == platform::kNoticeClicked ? std::string() : key);
             });

@@ -114,11 +114,10 @@ TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTh
     };
     std::vector<Asked> asked;
     bool serviceThere = true;
-    window->setDesktopNotice([&](const QString&, const QString& text, int,
-                                 const ui::TfrmHlavni::NoticeActions&,
-                                 const std::function<void(bool, bool)>& shown,
-                                 const std::function<void(const std::string&)>& invoked) {
-        asked.push_back({text, [invoked] { invoked({}); }});
+    window->setDesktopNotice([&](const ui::TfrmHlavni::Notice& notice,
+                                 const ui::PowerOffWarning::Shown& shown,
+                                 const ui::PowerOffWarning::Invoked& invoked) {
+        asked.push_back({notice.text, [invoked] { invoked({}); }});
         shown(serviceThere, serviceThere);
         return [] {};
     });
@@ -155,11 +154,10 @@ TEST_F(TrayTest, TheWarningsButtonsPostponeOrCancelOnlyTheArmingItWarnedOf) {
         std::function<void(const std::string&)> invoked;
     };
     std::vector<Asked> asked;
-    window->setDesktopNotice([&](const QString&, const QString&, int,
-                                 const ui::TfrmHlavni::NoticeActions& actions,
-                                 const std::function<void(bool, bool)>& shown,
-                                 const std::function<void(const std::string&)>& invoked) {
-        asked.push_back({actions, invoked});
+    window->setDesktopNotice([&](const ui::TfrmHlavni::Notice& notice,
+                                 const ui::PowerOffWarning::Shown& shown,
+                                 const ui::PowerOffWarning::Invoked& invoked) {
+        asked.push_back({notice.actions, invoked});
         shown(true, true);
         return [] {};
     });
@@ -216,10 +214,9 @@ TEST_F(TrayTest, EveryChoiceOnTheNoticeActsWhileItsScheduleLasts) {
     for (const auto& c : cases) {
         std::function<void(const std::string&)> choose;
         int withdrawn = 0;
-        window->setDesktopNotice([&](const QString&, const QString&, int,
-                                     const ui::TfrmHlavni::NoticeActions&,
-                                     const std::function<void(bool, bool)>& shown,
-                                     const std::function<void(const std::string&)>& invoked) {
+        window->setDesktopNotice([&](const ui::TfrmHlavni::Notice&,
+                                     const ui::PowerOffWarning::Shown& shown,
+                                     const ui::PowerOffWarning::Invoked& invoked) {
             choose = invoked;
             shown(true, true);
             return [&withdrawn] { ++withdrawn; };
@@ -249,10 +246,9 @@ TEST_F(TrayTest, EveryChoiceOnTheNoticeActsWhileItsScheduleLasts) {
 TEST_F(TrayTest, ANoticeIsWithdrawnOnceItsScheduleEndsPausesOrIsArmedAnew) {
     int shownNotices = 0;
     int withdrawn = 0;
-    window->setDesktopNotice([&](const QString&, const QString&, int,
-                                 const ui::TfrmHlavni::NoticeActions&,
-                                 const std::function<void(bool, bool)>& shown,
-                                 const std::function<void(const std::string&)>&) {
+    window->setDesktopNotice([&](const ui::TfrmHlavni::Notice&,
+                                 const ui::PowerOffWarning::Shown& shown,
+                                 const ui::PowerOffWarning::Invoked&) {
         ++shownNotices;
         shown(true, true);
         return [&withdrawn] { ++withdrawn; };
@@ -517,10 +513,9 @@ TEST_F(TrayTest, WhereNothingOffersTheChoicesTheProgramsOwnWindowDoes) {
     };
     for (const Service service : {Service{"none", false, false}, Service{"no actions", true, false},
                                   Service{"with actions", true, true}}) {
-        window->setDesktopNotice([&](const QString&, const QString&, int,
-                                     const ui::TfrmHlavni::NoticeActions&,
-                                     const std::function<void(bool, bool)>& shown,
-                                     const std::function<void(const std::string&)>&) {
+        window->setDesktopNotice([&](const ui::TfrmHlavni::Notice&,
+                                     const ui::PowerOffWarning::Shown& shown,
+                                     const ui::PowerOffWarning::Invoked&) {
             shown(service.shown, service.buttons);
             return [] {};
         });
@@ -557,10 +552,9 @@ TEST_F(TrayTest, WhereNothingOffersTheChoicesTheProgramsOwnWindowDoes) {
         }
     }
     // Each button; the window goes with the choice.
-    window->setDesktopNotice([](const QString&, const QString&, int,
-                                const ui::TfrmHlavni::NoticeActions&,
-                                const std::function<void(bool, bool)>& shown,
-                                const std::function<void(const std::string&)>&) {
+    window->setDesktopNotice([](const ui::TfrmHlavni::Notice&,
+                                const ui::PowerOffWarning::Shown& shown,
+                                const ui::PowerOffWarning::Invoked&) {
         shown(false, false);
         return [] {};
     });

@@ -82,6 +82,7 @@ public:
     // notification service (ui/forms/warning.h).
     using TrayQuery = PowerOffWarning::TrayQuery;
     using NoticeActions = PowerOffWarning::NoticeActions;
+    using Notice = PowerOffWarning::Notice;
     using WithdrawNotice = PowerOffWarning::WithdrawNotice;
     using DesktopNotice = PowerOffWarning::DesktopNotice;
     void setDesktopNotice(DesktopNotice notice) { warning_->setDesktopNotice(std::move(notice)); }

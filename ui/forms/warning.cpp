@@ -36,8 +36,10 @@ void PowerOffWarning::oneMinuteLeft() {
     const auto warned = std::make_shared<std::uint64_t>(window_.scheduler.arming());
     const auto postponed = std::make_shared<bool>(false);
     withdraw_ = desktopNotice_(
-        QString::fromUtf8(kWarningTitle), QString::fromUtf8(kWarningText), 60'000,
-        {{kActionPostpone, kActionPostponeLabel}, {kActionCancel, kActionCancelLabel}},
+        {QString::fromUtf8(kWarningTitle),
+         QString::fromUtf8(kWarningText),
+         60'000,
+         {{kActionPostpone, kActionPostponeLabel}, {kActionCancel, kActionCancelLabel}}},
         [this, alive, warned, postponed](bool shown, bool withButtons) {
             if (alive.expired()) {
                 return;

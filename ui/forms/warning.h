@@ -52,11 +52,18 @@ public:
     // default, and on a system without such a service) the warning goes to
     // the program's own window and the tray's notice or the taskbar.
     using NoticeActions = std::vector<std::pair<std::string, std::string>>;
+    // What the notice says: its title, its text, for how long (ms), and its
+    // buttons (key, label) where the service shows them.
+    struct Notice {
+        QString title;
+        QString text;
+        int ms = 0;
+        NoticeActions actions;
+    };
+    using Shown = std::function<void(bool shown, bool withButtons)>;
+    using Invoked = std::function<void(const std::string& key)>;
     using WithdrawNotice = std::function<void()>;
-    using DesktopNotice = std::function<WithdrawNotice(
-        const QString& title, const QString& text, int ms, const NoticeActions& actions,
-        std::function<void(bool shown, bool withButtons)> shown,
-        std::function<void(const std::string&)> invoked)>;
+    using DesktopNotice = std::function<WithdrawNotice(const Notice&, Shown, Invoked)>;
 
     // What the warning acts on: the window's scheduler; the window (near
     // which its own window shows, and whose taskbar entry is marked); the
@@ -98,9 +105,7 @@ private:
 
     Window window_;
     TrayQuery trayQuery_;
-    DesktopNotice desktopNotice_ = [](const QString&, const QString&, int, const NoticeActions&,
-                                      const std::function<void(bool, bool)>& shown,
-                                      const std::function<void(const std::string&)>&) {
+    DesktopNotice desktopNotice_ = [](const Notice&, const Shown& shown, const Invoked&) {
         shown(false, false);
         return WithdrawNotice([] {});
     };
