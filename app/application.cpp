@@ -366,7 +366,15 @@ Program::Program(const scheduling::TimeSettings& settings) {
                 invoked(key == platform::kNoticeClicked ? std::string() : key);
             });
     });
-    frmHlavni_->setSeenWatch(&platform::watchScreen);
+    frmHlavni_->setSeenWatch([](std::function<void(bool)> seen) {
+        // The platform's watch, held for as long as the icon wants it.
+        struct Held : ui::TrayIcon::Watching {
+            std::unique_ptr<platform::ScreenWatching> watch;
+        };
+        auto held = std::make_unique<Held>();
+        held->watch = platform::watchScreen(std::move(seen));
+        return std::unique_ptr<ui::TrayIcon::Watching>(std::move(held));
+    });
     settingsWatch_ = std::make_unique<SettingsWatch>(
         [this](const scheduling::TimeSettings& now) { frmHlavni_->applyTimeSettings(now); });
     qApp->installNativeEventFilter(settingsWatch_.get());

@@ -95,7 +95,11 @@ WithdrawNotice showDesktopNotice(const DesktopNotice& notice, NoticeShown shown,
 // Watches whether anyone can see the desktop: nobody while the screen is
 // blanked or switched off, or a screen saver or the lock screen covers it.
 // `seen` runs through the event loop at each change (not at all while the
-// screen shows throughout), and never once the returned handle is gone.
-std::shared_ptr<void> watchScreen(std::function<void(bool seen)> seen);
+// screen shows throughout), and never once the returned watch is gone.
+class ScreenWatching {
+public:
+    virtual ~ScreenWatching() = default;
+};
+std::unique_ptr<ScreenWatching> watchScreen(std::function<void(bool seen)> seen);
 
 } // namespace platform

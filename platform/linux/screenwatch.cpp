@@ -165,8 +165,8 @@ void ScreenWatch::tell() {
     }
 }
 
-std::shared_ptr<void> watchScreen(std::function<void(bool seen)> seen) {
-    return std::make_shared<ScreenWatch>(std::move(seen));
+std::unique_ptr<ScreenWatching> watchScreen(std::function<void(bool seen)> seen) {
+    return std::make_unique<ScreenWatch>(std::move(seen));
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/desktop.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -31,7 +33,7 @@ private:
 // Whether anyone can see the desktop, from two sources: the X server's own
 // screen saver and display power (asked, as X sends no word of the latter),
 // and the lockers. Nobody can see it while any of them covers the screen.
-class ScreenWatch : public QObject {
+class ScreenWatch : public QObject, public ScreenWatching {
     Q_OBJECT
 public:
     explicit ScreenWatch(std::function<void(bool seen)> seen);

@@ -69,7 +69,7 @@ bool screenCovered() {
 constexpr int kAskWhileSeenMs = 1000;
 constexpr int kAskWhileUnseenMs = 500;
 
-class ScreenWatch {
+class ScreenWatch : public ScreenWatching {
 public:
     explicit ScreenWatch(std::function<void(bool)> seen) : seen_(std::move(seen)) {
         followDisplayState();
@@ -92,8 +92,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<void> watchScreen(std::function<void(bool seen)> seen) {
-    return std::make_shared<ScreenWatch>(std::move(seen));
+std::unique_ptr<ScreenWatching> watchScreen(std::function<void(bool seen)> seen) {
+    return std::make_unique<ScreenWatch>(std::move(seen));
 }
 
 } // namespace platform

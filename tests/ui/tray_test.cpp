@@ -447,18 +447,22 @@ TEST(TrayIconComponent, IndexPastTheEndGivesTheLastImage) {
 // Nobody can see the desktop: the pictures stand still, the icon still
 // counts as cycling, and it goes on from where it stood once seen again.
 TEST(TrayIconComponent, StandsStillWhileNobodyCanSeeIt) {
+    // Outlives the icon, which lets its last watch go as it goes.
+    bool released = false;
+    struct Watch : ui::TrayIcon::Watching {
+        explicit Watch(bool& released) : released_(released) { released_ = false; }
+        ~Watch() override { released_ = true; }
+        bool& released_;
+    };
     ui::TrayIcon icon;
     std::vector<QIcon> images(7);
     icon.setIconList(&images);
     std::function<void(bool)> tell;
-    std::weak_ptr<void> handle;
     int watches = 0;
     icon.setSeenWatch([&](std::function<void(bool)> seen) {
         ++watches;
         tell = std::move(seen);
-        auto made = std::make_shared<int>(0);
-        handle = made;
-        return std::shared_ptr<void>(made);
+        return std::unique_ptr<ui::TrayIcon::Watching>(std::make_unique<Watch>(released));
     });
     EXPECT_EQ(watches, 0) << "asked before the icon cycles";
     icon.setCycleIcons(true);
@@ -481,7 +485,7 @@ TEST(TrayIconComponent, StandsStillWhileNobodyCanSeeIt) {
     // Stopped, the watch is let go; a cycle started while unseen is seen.
     tell(false);
     icon.setCycleIcons(false);
-    EXPECT_TRUE(handle.expired());
+    EXPECT_TRUE(released);
     icon.setCycleIcons(true);
     EXPECT_EQ(watches, 2);
     EXPECT_TRUE(icon.stepping());

@@ -83,7 +83,11 @@ public:
     // for as long as the handle it returns is kept. While nobody can, the
     // pictures stand still: every step costs the tray host and the display
     // as much as it costs this program. Asked only while the icon cycles.
-    using SeenWatch = std::function<std::shared_ptr<void>(std::function<void(bool seen)>)>;
+    class Watching {
+    public:
+        virtual ~Watching() = default;
+    };
+    using SeenWatch = std::function<std::unique_ptr<Watching>(std::function<void(bool seen)>)>;
     void setSeenWatch(SeenWatch watch) { seenWatch_ = std::move(watch); }
     // Whether the pictures move on now: cycling, and seen.
     bool stepping() const { return cycle_.isActive(); }
@@ -129,7 +133,7 @@ private:
     int index_ = 0;
     bool cycling_ = false;
     SeenWatch seenWatch_;
-    std::shared_ptr<void> watching_;
+    std::unique_ptr<Watching> watching_;
     QString hint_;
     bool visible_ = false;
     int shellBehaviour_ = 0;
