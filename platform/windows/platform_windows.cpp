@@ -187,6 +187,7 @@ namespace {
 // from one (cmd.exe, PowerShell, a script), it borrows its parent's for the
 // text, so that a script reads --version and --status. Only for as long as
 // it writes: a program still attached is ended when that window closes.
+
 // Whether the program is on its parent's console now: attached here (to be
 // let go of after), or one it was given at its start (Wine gives a child of
 // cmd.exe its console), which Windows tells with an access denied.
@@ -238,13 +239,7 @@ bool writeToConsole(const std::string& text, bool isError) {
         } else {
             // Into a file or a pipe: in the console's code page, as cmd's own
             // output is, so that what reads it there reads it right.
-            const UINT codePage = ::GetConsoleOutputCP();
-            const int size =
-                ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
-            std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-            ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
-                                  bytes.data(), size, nullptr, nullptr);
+            const std::string bytes = narrow(wide, ::GetConsoleOutputCP());
             written = writeAll(stream, bytes.data(), static_cast<DWORD>(bytes.size()), false);
         }
     }

@@ -16,6 +16,12 @@
 
 namespace ui {
 
+// Whether the desktop has a notification area, answered through the
+// callback, at once or soon: the program's question must not wait on a
+// tray host that does not answer. The window asks its icon (whenKnown);
+// tests stand in for it.
+using TrayQuery = std::function<void(std::function<void(bool)>)>;
+
 class TrayIcon : public QObject {
     Q_OBJECT
 public:

@@ -16,7 +16,6 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QMenuBar>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -249,15 +248,18 @@ void TfrmHlavni::buildTray() {
     ctiTrayIkona->setHint(QString::fromUtf8(kHintNotSet));
     ctiTrayIkona->setIconIndex(0);
     ctiTrayIkona->setIconVisible(true);
+    // Through the window's query, which tests may replace later.
+    const TrayQuery askTray = [this](std::function<void(bool)> answer) {
+        trayQuery_(std::move(answer));
+    };
     warning_ = std::make_unique<PowerOffWarning>(
         PowerOffWarning::Window{
             scheduler_, *this, *ctiTrayIkona,
             [this](const std::function<void()>& handler) { runSchedulerHandler(handler); },
             [this] { ctiTrayIkonaClick(); }, [this] { cancelSchedule(); }},
-        [this](std::function<void(bool)> answer) { trayQuery_(std::move(answer)); });
+        askTray);
     trayBehaviour_ = std::make_unique<TrayBehaviour>(
-        *this, [this] { return aboutBox_; },
-        [this](std::function<void(bool)> answer) { trayQuery_(std::move(answer)); });
+        *this, [this] { return aboutBox_; }, askTray);
 }
 
 void TfrmHlavni::wireEvents() {

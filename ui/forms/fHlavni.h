@@ -13,7 +13,6 @@
 #include "ui/forms/warning.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -80,7 +79,7 @@ public:
 
     // Whether the desktop has a notification area, and the desktop's
     // notification service (ui/forms/warning.h).
-    using TrayQuery = PowerOffWarning::TrayQuery;
+    using TrayQuery = ui::TrayQuery;
     using NoticeActions = PowerOffWarning::NoticeActions;
     using Notice = PowerOffWarning::Notice;
     using WithdrawNotice = PowerOffWarning::WithdrawNotice;
@@ -151,8 +150,8 @@ private:
     void setClockCaption(const std::string& caption) override;
     void setStartCaption(const std::string& caption) override;
     int modeIndex() const override;
-    bool timerEnabled(scheduling::Mode timer) const override;
-    void setTimerEnabled(scheduling::Mode timer, bool enabled) override;
+    bool timerEnabled(scheduling::Mode mode) const override;
+    void setTimerEnabled(scheduling::Mode mode, bool enabled) override;
 
     // Warning
     void oneMinuteLeft() override;

@@ -5,7 +5,8 @@
 // the taskbar where none does (so the user can always get it back and
 // cancel a pending power-off), and brought back from either in front.
 
-#include <QPointer>
+#include "ui/components/trayicon.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -18,11 +19,6 @@ class TfrmAboutBox;
 
 class TrayBehaviour {
 public:
-    // Whether the desktop has a notification area, answered through the
-    // callback, at once or soon: the program's question must not wait on a
-    // tray host that does not answer.
-    using TrayQuery = std::function<void(std::function<void(bool)>)>;
-
     // `window` is the main window; `aboutBox` the box that goes and comes
     // with it (or null); `query` asks for the tray, each time.
     TrayBehaviour(QWidget& window, std::function<TfrmAboutBox*()> aboutBox, TrayQuery query);

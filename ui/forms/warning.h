@@ -8,6 +8,7 @@
 // what it said no longer holds.
 
 #include "scheduling/scheduler.h"
+#include "ui/components/trayicon.h"
 #include "ui/forms/warningwindow.h"
 
 #include <QPointer>
@@ -24,8 +25,6 @@ class QWidget;
 
 namespace ui {
 
-class TrayIcon;
-
 inline constexpr const char* kWarningTitle = "Zhasník systému";
 inline constexpr const char* kWarningText = "Počítač se za minutu vypne.";
 // The warning's buttons, where the notification service shows them, and in
@@ -39,10 +38,6 @@ inline constexpr const char* kActionShowLabel = "Zobrazit okno";
 
 class PowerOffWarning {
 public:
-    // Whether the desktop has a notification area, answered through the
-    // callback, at once or soon: the program's question must not wait on a
-    // tray host that does not answer. Tests stand in for it.
-    using TrayQuery = std::function<void(std::function<void(bool)>)>;
     // The desktop's notification service, where there is one: shows a
     // notice with `actions` (key, label) where it can, and answers whether
     // it went out and with its buttons; the user's choice on it is `invoked`
