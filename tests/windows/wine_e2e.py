@@ -28,6 +28,8 @@ import wineserver  # noqa: E402
 WINE = None
 WINESERVER = None
 INSTALL_DIR = "Program Files/Zhasník systému"
+# Windows 10, the least the toolkit supports (a new prefix says 7).
+WIN10 = ["reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/t", "REG_SZ", "/d", "win10", "/f"]
 
 
 class WineSession(harness.Session):
@@ -59,6 +61,7 @@ class WineSession(harness.Session):
         except wineserver.NotListening as error:
             raise Failure(str(error)) from None
         self.wine(["wineboot", "-i"], timeout=180)
+        check(self.wine(WIN10) == 0, "the prefix could not be made Windows 10")
 
     def wine(self, args, timeout=60):
         """Runs a Wine program to its end, its output into the log file."""
@@ -335,6 +338,11 @@ def about_keyboard(s):
         s.keys("Return")  # no click, no focus given: the box must have taken it
         check(wait_until(lambda: not s.mapped(about), 5),
               f"round {round_}: Enter did not close the About box")
+        # With no window manager, Wine waits for one to take the hidden box
+        # back (2 s, none ever does) and handles no input meanwhile; the box
+        # is gone for good once its window is destroyed.
+        check(wait_until(lambda: not s.windows_named(harness.ABOUT_TITLE), 10),
+              f"round {round_}: the closed About box's window stayed")
     s.exit_with_alt_k()
 
 

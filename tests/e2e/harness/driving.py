@@ -125,7 +125,10 @@ class Driving:
         try:
             code = self.app.wait(timeout=20)
         except subprocess.TimeoutExpired:
-            raise Failure("Alt+K did not end the program") from None
+            # What the keys met, for whoever reads the failure.
+            focus = self.x("xdotool", "getwindowfocus").strip()
+            raise Failure(f"Alt+K did not end the program (X focus on {focus}, main windows "
+                          f"{self.main_windows()}, About box shown: {self.about_box()})") from None
         check(code == 0, f"exit code {code}:\n{self.app_output()}")
 
 
