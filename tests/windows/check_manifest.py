@@ -2,7 +2,9 @@
 """Reads the manifest out of a built .exe's resources (RT_MANIFEST, id 1)
 and checks what it declares: asInvoker, per-monitor DPI awareness (V2,
 with true/pm for older systems), the common controls of version 6, and
-Windows 10 and 11 among the supported systems; no active code page.
+Windows 10 and 11 among the supported systems; no active code page. Its
+version resource names the application by its title, which is what
+Windows shows for it (Task Manager, the taskbar's group and jump list).
 
 Usage: check_manifest.py PROGRAM.exe"""
 
@@ -13,6 +15,7 @@ import xml.etree.ElementTree as ET
 RT_MANIFEST = 24
 RT_VERSION = 16
 WIN10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
+TITLE = "Zhasník systému"
 
 
 def section_names(data):
@@ -80,9 +83,28 @@ def resource(data, kind, ident):
     return data[at:at + size]
 
 
+def version_value(data, key):
+    """The string `key` (ProductVersion, FileDescription...) in a PE file's
+    version resource, or None."""
+    info = resource(data, RT_VERSION, 1)
+    if info is None:
+        return None
+    name = key.encode("utf-16-le") + b"\0\0"
+    at = info.find(name)
+    if at < 0:
+        return None
+    at += len(name)
+    at += (4 - at % 4) % 4  # the value starts on a 32-bit boundary
+    end = info.find(b"\0\0", at)
+    while end >= 0 and (end - at) % 2:
+        end = info.find(b"\0\0", end + 1)
+    return info[at:end].decode("utf-16-le")
+
+
 def main():
     with open(sys.argv[1], "rb") as f:
-        manifest = resource(f.read(), RT_MANIFEST, 1)
+        data = f.read()
+    manifest = resource(data, RT_MANIFEST, 1)
     if manifest is None:
         print("no manifest in", sys.argv[1])
         return 1
@@ -101,10 +123,14 @@ def main():
         problems.append("Windows 10 and 11 not among the supported systems")
     if "activeCodePage" in texts:
         problems.append("an active code page is set")
+    for key in ("FileDescription", "ProductName"):
+        if version_value(data, key) != TITLE:
+            problems.append(f"version resource: {key} is {version_value(data, key)!r}")
     for p in problems:
         print("manifest:", p)
     if not problems:
-        print("the manifest declares asInvoker, PerMonitorV2, Common Controls 6, Windows 10/11")
+        print("the manifest declares asInvoker, PerMonitorV2, Common Controls 6, Windows 10/11;"
+              " the version resource names", TITLE)
     return 1 if problems else 0
 
 

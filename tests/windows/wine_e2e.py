@@ -162,19 +162,7 @@ def link_target(path):
 def version_of(path):
     """The ProductVersion in a PE file's version resource, or None."""
     with open(path, "rb") as f:
-        info = check_manifest.resource(f.read(), check_manifest.RT_VERSION, 1)
-    if info is None:
-        return None
-    key = "ProductVersion".encode("utf-16-le")
-    at = info.find(key)
-    if at < 0:
-        return None
-    at += len(key) + 2
-    at += (4 - at % 4) % 4  # the value starts on a 32-bit boundary
-    end = info.find(b"\0\0", at)
-    while end >= 0 and (end - at) % 2:
-        end = info.find(b"\0\0", end + 1)
-    return info[at:end].decode("utf-16-le")
+        return check_manifest.version_value(f.read(), "ProductVersion")
 
 
 def start_armed(s, exe, log_name):
