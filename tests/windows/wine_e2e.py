@@ -12,6 +12,7 @@ Usage: wine_e2e.py --bin BUILD/bin [--installer EXE] SCENARIO
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -281,6 +282,60 @@ def warning(s):
     s.exit_with_alt_k()
 
 
+def warning_buttons(s):
+    """Each of the warning window's buttons, clicked, does what it says, for
+    a program of its own: "Zobrazit okno" brings the window back from the
+    tray, "Odložit o 10 minut" moves the moment, "Zrušit vypnutí" cancels;
+    the window closes at each."""
+    s.start_display()
+    s.start_tray()
+    s.start_wine()
+    exe = os.path.join(s.bin_dir, "zhasnik.exe")
+
+    def warned(arming, before=None):
+        s.start_exe(exe, ["--in", arming])
+        if before:
+            before()
+        found = wait_until(lambda: [w for w in s.windows_named("Zhasník systému")
+                                    if s.mapped(w)], 30)
+        check(found, "no warning window")
+        buttons = wait_until(lambda: button_centres(s, found[0]), 10)
+        check(len(buttons or []) == 3, f"the warning window shows {len(buttons or [])} buttons")
+        return found[0], buttons
+
+    def click(window, centre):
+        x, y = s.position(window)
+        s.click_at((x + centre[0], y + centre[1]))
+        check(wait_until(lambda: not s.windows_named("Zhasník systému")
+                         or not s.mapped(window), 10), "the warning window stayed after a click")
+
+    # Put away to the tray, then brought back from the warning.
+    def put_away():
+        check(wait_until(s.docked_icon, 15), "Wine's notification area did not dock")
+        s.keys("alt+m")
+        check(wait_until(lambda: not s.mapped(s.main_window()), 5), "the window did not hide")
+
+    window, buttons = warned("0:01:08", put_away)
+    click(window, buttons[2])
+    check(wait_until(lambda: s.mapped(s.main_window()), 10),
+          "Zobrazit okno did not bring the window back")
+    s.exit_with_alt_k()
+
+    window, buttons = warned("0:01:03")
+    click(window, buttons[0])
+    code, out, _ = from_cmd(s, "--status")
+    check(code == 0 and re.search(r"zbývá 0:1[01]:\d\d", out),
+          f"after Odložit o 10 minut, --status: {code}, {out!r}")
+    s.exit_with_alt_k()
+
+    window, buttons = warned("0:01:03")
+    click(window, buttons[1])
+    code, out, _ = from_cmd(s, "--status")
+    check(code != 0 and "Vypnutí není naplánováno." in out,
+          f"after Zrušit vypnutí, --status: {code}, {out!r}")
+    s.exit_with_alt_k()
+
+
 def command_line(s):
     s.start_display()
     s.start_wine()
@@ -350,36 +405,74 @@ def help_box(s):
     check(code == 0, f"--help ended with {code}")
 
 
+def from_cmd(s, *arguments):
+    """Runs the program from cmd.exe with `arguments`; its exit code and what
+    it wrote on the console and on its error stream."""
+    exe = os.path.join(s.bin_dir, "zhasnik.exe")
+    line = " ".join(["chcp", "&", "Z:" + exe.replace("/", "\\")] + list(arguments))
+    try:
+        done = subprocess.run(harness.timed(60, [WINE, "cmd", "/c", line]), env=s.wine_env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                              preexec_fn=harness._die_with_parent)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{arguments}: no answer from cmd in 60 s (a box?)") from None
+    check(s.message_box() is None, f"{arguments}: a box appeared")
+    # chcp says the console's code page; 0 where there is no console
+    # window, and the ANSI one (Czech: 1250) is used.
+    first, _, said = done.stdout.partition(b"\n")
+    page = "".join(c for c in first.decode("ascii", "replace") if c.isdigit()) or "0"
+    codec = "cp" + (page if page != "0" else "1250")
+    return done.returncode, said.decode(codec), done.stderr.decode(codec)
+
+
+def button_centres(s, window):
+    """The centres of the push buttons in a window's own picture, left to
+    right: a button is found by its bevel, a dark bottom edge with the white
+    top edge above it in the same column; the lowest row of them is taken."""
+    i = s.info(window)
+    width, height = int(i["Width"]), int(i["Height"])
+    raw = subprocess.run(harness.command(["import", "-window", str(window), "-depth", "8",
+                                          "rgb:-"]), env=s.env, capture_output=True,
+                         timeout=20).stdout
+    check(len(raw) == width * height * 3, f"the picture of window {window} could not be read")
+
+    def pixel(x, y):
+        at = (y * width + x) * 3
+        return raw[at:at + 3]
+
+    for y in range(height - 1, height // 2, -1):
+        found = []
+        x = 0
+        while x < width:
+            start = x
+            while x < width and max(pixel(x, y)) < 90:
+                x += 1
+            # Wider than a letter, narrower than the window's own edge.
+            if 30 <= x - start <= width // 2:
+                column = start + 3
+                top = next((t for t in range(y - 1, max(0, y - 40), -1)
+                            if min(pixel(column, t)) > 245), None)
+                if top is not None:
+                    found.append(((start + x) // 2, (top + y) // 2))
+            x += 1
+        if len(found) >= 2:
+            return found
+    return []
+
+
 def from_console(s):
     """Started from cmd.exe, the program writes its answers on the console,
     in its code page, where a script reads them (cmd waits for it there),
     and shows no box; the help takes the terminal's columns."""
     s.start_display()
     s.start_wine()
-    exe = os.path.join(s.bin_dir, "zhasnik.exe")
 
-    def from_cmd(*arguments):
-        line = " ".join(["chcp", "&", "Z:" + exe.replace("/", "\\")] + list(arguments))
-        try:
-            done = subprocess.run(harness.timed(60, [WINE, "cmd", "/c", line]), env=s.wine_env,
-                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
-                                  preexec_fn=harness._die_with_parent)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"{arguments}: no answer from cmd in 60 s (a box?)") from None
-        check(s.message_box() is None, f"{arguments}: a box appeared")
-        # chcp says the console's code page; 0 where there is no console
-        # window, and the ANSI one (Czech: 1250) is used.
-        first, _, said = done.stdout.partition(b"\n")
-        page = "".join(c for c in first.decode("ascii", "replace") if c.isdigit()) or "0"
-        codec = "cp" + (page if page != "0" else "1250")
-        return done.returncode, said.decode(codec), done.stderr.decode(codec)
-
-    code, out, _ = from_cmd("--version")
+    code, out, _ = from_cmd(s, "--version")
     check(code == 0 and "Zhasník systému" in out, f"--version: {code}, {out!r}")
-    code, out, _ = from_cmd("--help")
+    code, out, _ = from_cmd(s, "--help")
     check(code == 0 and "  --in H:MM:SS   vypnout za zadanou dobu" in out
           and "Použití: zhasnik" in out, f"--help: {code}, {out!r}")
-    code, _, err = from_cmd("--in", "25:00")
+    code, _, err = from_cmd(s, "--in", "25:00")
     check(code == 2 and "nejvýše 23:59:59" in err, f"--in 25:00: {code}, {err!r}")
     check(s.main_window() is None, "a command line answered on the console showed the window")
 
@@ -404,6 +497,7 @@ SCENARIOS = {
     "power_off": real_power_off,
     "tray": tray,
     "warning": warning,
+    "warning_buttons": warning_buttons,
     "about_keyboard": about_keyboard,
     "help_box": help_box,
     "from_console": from_console,
