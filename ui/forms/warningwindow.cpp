@@ -102,6 +102,9 @@ WarningWindow::WarningWindow(std::function<std::int64_t()> secondsLeft,
 
 void WarningWindow::showNear(const QWidget* owner) {
     adjustSize();
+    // Of its own size: a tiling manager (sway) floats a window that cannot
+    // be resized, where it would tile any other over the whole screen.
+    setFixedSize(size());
     QScreen* screen = owner != nullptr && owner->screen() != nullptr
                           ? owner->screen()
                           : QGuiApplication::primaryScreen();

@@ -73,13 +73,17 @@ bar {
         except ValueError:
             return {}
 
-    def window_shown(self):
-        """Whether the main window is mapped on the compositor's screen."""
-        def nodes(node):
+    def nodes(self):
+        """Every node of the compositor's tree, the floating ones too."""
+        def walk(node):
             yield node
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                yield from nodes(child)
-        return any(n.get("name") == TITLE and n.get("visible") for n in nodes(self.tree()))
+                yield from walk(child)
+        return list(walk(self.tree()))
+
+    def window_shown(self):
+        """Whether the main window is mapped on the compositor's screen."""
+        return any(n.get("name") == TITLE and n.get("visible") for n in self.nodes())
 
     def close_by_compositor(self):
         """Closed by the compositor, as its close key would: the program ends with 0."""

@@ -47,6 +47,31 @@ def wayland_no_tray(s):
     s.close_by_compositor()
 
 
+@scenario(wayland=True)
+def wayland_warning_window(s):
+    """Under sway with no notification service, the warning's own window
+    floats at its own size, as a tiling compositor floats a window that
+    cannot be resized, rather than being tiled over the screen beside the
+    main window."""
+    s.start_buses()
+    s.start_compositor()
+    s.start_app(args=["--in", "0:01:04"], wait_for_window=False)
+    check(wait_until(s.window_shown, 20), "the main window did not map:\n" + s.app_output())
+
+    def warning():
+        found = [n for n in s.nodes() if n.get("name") == "Zhasník systému" and n.get("visible")]
+        return found[0] if found else None
+
+    node = wait_until(warning, 20)
+    check(node, "no warning window on the compositor's screen:\n" + s.app_output())
+    s.screenshot("wayland-warning")
+    floating = [n.get("name") for f in s.nodes() for n in f.get("floating_nodes", [])]
+    check("Zhasník systému" in floating, f"the warning window is tiled: {node.get('rect')}")
+    check(node["rect"]["width"] < 600 and node["rect"]["height"] < 300,
+          f"the warning window is {node['rect']}")
+    s.close_by_compositor()
+
+
 @scenario
 def screen_reader(s):
     """What a screen reader reads over AT-SPI: the application by its title,
