@@ -461,6 +461,10 @@ int run(int argc, char** argv) {
             return std::nullopt;
         }
         if (line.request.query == Query::None) {
+            if (line.request.mode) {
+                // Told it replaces the schedule: the old one no longer fires.
+                program.frmHlavni().holdTheMoment();
+            }
             return QString();
         }
         // A question is answered with the "ok": its exit code, then its words.
@@ -468,14 +472,31 @@ int run(int argc, char** argv) {
         const scheduling::ScheduleState now =
             status ? program.frmHlavni().scheduleState() : program.frmHlavni().cancelState();
         const bool yes = now.armed || (!status && now.paused);
+        if (!status) {
+            // Cancelled from the moment it is said to be, confirmed or not:
+            // a "go" that comes after the moment must find nothing to fire.
+            program.frmHlavni().cancelSchedule();
+        }
         return QStringLiteral("%1 ").arg(yes ? 0 : kQueryNotArmed) +
                QString::fromStdString(now.text);
     };
     server.onConfirmed = [&](const QStringList& later) {
         // Outside the socket's handler.
         QTimer::singleShot(0, &program.frmHlavni(), [&program, request = laterLine(later).request] {
+            if (request.query == Query::Cancel) {
+                return; // carried out when it was answered
+            }
             applyStartRequest(program.frmHlavni(), request, true);
+            if (request.mode) {
+                program.frmHlavni().letTheMomentGo();
+            }
         });
+    };
+    server.onAbandoned = [&](const QStringList& later) {
+        if (laterLine(later).request.mode) {
+            QTimer::singleShot(0, &program.frmHlavni(),
+                               [&program] { program.frmHlavni().letTheMomentGo(); });
+        }
     };
     if (channel.isEmpty()) {
         platform::showCommandLineText(kNoPrivateFolder, true);

@@ -302,6 +302,7 @@ void InstanceServer::accept() {
             if (awaiting->has_value()) {
                 socket->waitForReadyRead(0);
                 readConfirmation(socket, awaiting);
+                abandon(awaiting);
             }
             drop(socket);
         });
@@ -373,6 +374,13 @@ void InstanceServer::read(QLocalSocket* socket, QTimer* limit, const Awaiting& a
     limit->start(kHandOverTimeoutMs);
     connect(socket, &QLocalSocket::readyRead, this,
             [this, socket, awaiting] { readConfirmation(socket, awaiting); });
+    // A sender that closes first: a "go" it left in the socket still counts.
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, awaiting] {
+        readConfirmation(socket, awaiting);
+        abandon(awaiting);
+    });
+    // However else the connection ends, an "ok" is settled once.
+    connect(socket, &QObject::destroyed, this, [this, awaiting] { abandon(awaiting); });
     if (socket->bytesAvailable() > 0) {
         readConfirmation(socket, awaiting);
     }
@@ -387,8 +395,20 @@ void InstanceServer::readConfirmation(QLocalSocket* socket, const Awaiting& awai
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
     const bool confirmed = socket->read(kGo.size()) == kGo;
     socket->disconnectFromServer();
-    if (confirmed && onConfirmed) {
-        onConfirmed(arguments);
+    const auto& told = confirmed ? onConfirmed : onAbandoned;
+    if (told) {
+        told(arguments);
+    }
+}
+
+void InstanceServer::abandon(const Awaiting& awaiting) {
+    if (!awaiting->has_value()) {
+        return;
+    }
+    const QStringList arguments = **awaiting;
+    awaiting->reset();
+    if (onAbandoned) {
+        onAbandoned(arguments);
     }
 }
 

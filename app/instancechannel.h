@@ -89,6 +89,9 @@ public:
     std::function<void(Opened)> onOpened;
     std::function<std::optional<QString>(const QStringList&)> onArguments;
     std::function<void(const QStringList&)> onConfirmed;
+    // Arguments told "ok" whose sender never confirmed (it gave up, closed,
+    // or said something else): exactly one of the two comes for each "ok".
+    std::function<void(const QStringList&)> onAbandoned;
 
 private:
     // Arguments told "ok" and awaiting the sender's "go", per connection.
@@ -105,6 +108,7 @@ private:
     void reopen(const QString& why);
     void read(QLocalSocket* socket, QTimer* limit, const Awaiting& awaiting);
     void readConfirmation(QLocalSocket* socket, const Awaiting& awaiting);
+    void abandon(const Awaiting& awaiting);
 
     QLocalServer* server_;
     QString channel_;

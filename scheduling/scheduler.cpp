@@ -31,6 +31,14 @@ TDateTime Clock::timeOfDayAfter(std::int64_t seconds) {
     return later - std::floor(later);
 }
 
+bool clockPassedGoingForward(const ClockStep& step, std::int64_t second) {
+    if (step.advance && *step.advance <= 0) {
+        return false;
+    }
+    const std::int64_t toSecond = forwardDistance(step.from, second);
+    return toSecond > 0 && toSecond <= forwardDistance(step.from, step.to);
+}
+
 bool clockTargetDue(const ClockStep& step, std::int64_t target) {
     if (target == step.to) {
         return true;
@@ -70,11 +78,14 @@ std::string sleepHoldText(std::int64_t moment, const TimeSettings& settings) {
 }
 
 std::int64_t Scheduler::momentSecond() {
-    std::int64_t moment = secondOfDay(controls_.pickerTime());
-    if (controls_.timerEnabled(Mode::Countdown)) {
-        moment += secondOfDay(clock_.timeOfDay()); // what is left, from now
+    if (!controls_.timerEnabled(Mode::Countdown)) {
+        return secondOfDay(controls_.pickerTime());
     }
-    return moment;
+    // The instant the countdown ends, from now: its ticks and the clock's
+    // seconds are out of phase, so "now and what the panel shows is left"
+    // would tell a second apart from one call to the next.
+    const std::int64_t leftMs = std::max<std::int64_t>(0, countdownEndAwakeMs_ - clock_.awakeMs());
+    return (TimeOfDayMs(clock_.timeOfDay()) + leftMs + 500) / 1000;
 }
 
 ScheduleState Scheduler::state() {
@@ -82,6 +93,10 @@ ScheduleState Scheduler::state() {
     const auto left = [&](std::int64_t seconds) {
         return LongTimeText(static_cast<double>(seconds) * OneSecond(), settings_);
     };
+    if (powerOffPending_ || poweringOff_) {
+        // Asked for already: nothing can call it back.
+        return {true, false, kPoweringOffText};
+    }
     if (controls_.timerEnabled(Mode::Countdown)) {
         return {true, false,
                 "Vypnutí " + atMomentText(momentSecond(), settings_) + " (odpočet, zbývá " +
@@ -119,6 +134,10 @@ std::int64_t Scheduler::secondsLeft() {
 
 ScheduleState Scheduler::cancelState() {
     ScheduleState now = state();
+    if (powerOffPending_ || poweringOff_) {
+        // Said as not cancelled: the system has the request.
+        return {false, false, kTooLateToCancelText};
+    }
     now.text = waitingFor_ && !armed() ? "Čekající vypnutí je zrušeno."
                : now.armed ? "Vypnutí " + atMomentText(momentSecond(), settings_) + " je zrušeno."
                : now.paused ? "Pozastavené vypnutí je zrušeno."
@@ -179,6 +198,38 @@ void Scheduler::showClock(TDateTime now) {
     shownSuspendedMs_ = clock_.suspendedMs();
 }
 
+void Scheduler::moveTheMomentAMinuteOn() {
+    const std::int64_t moment = (shownSecond_.value_or(0) + kWarningSeconds) % kSecondsPerDay;
+    const TDateTime set = controls_.pickerTime();
+    controls_.setPickerTime(std::floor(set) + static_cast<double>(moment) * OneSecond());
+    controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
+    ++arming_;
+    holdSleepWhileArmed(); // anew, with the later moment
+}
+
+void Scheduler::enableCountdown() {
+    if (controls_.timerEnabled(Mode::Countdown)) {
+        controls_.setTimerEnabled(Mode::Countdown, false); // its ticks start afresh
+    }
+    controls_.setTimerEnabled(Mode::Countdown, true);
+    countdownEndAwakeMs_ = clock_.awakeMs() + secondOfDay(controls_.pickerTime()) * 1000;
+}
+
+void Scheduler::holdTheMoment() {
+    ++momentHolds_;
+}
+
+void Scheduler::letTheMomentGo() {
+    if (momentHolds_ == 0 || --momentHolds_ > 0) {
+        return;
+    }
+    // Not replaced after all, and its moment went by meanwhile: never an
+    // instant power-off, the minute's warning first.
+    if (std::exchange(dueWhileHeld_, std::nullopt) == arming_ && armed()) {
+        armForTheLastMinute();
+    }
+}
+
 void Scheduler::warn() {
     warningPending_ = false;
     if (warning_ != nullptr) {
@@ -233,6 +284,7 @@ void Scheduler::clearObstacle() {
 
 void Scheduler::disarm() {
     warningPending_ = false;
+    poweringOff_ = false;
     powerOffAgain_ = false;
     stopWaiting();
     clearObstacle();
@@ -299,6 +351,7 @@ void Scheduler::btnStartClick() {
         previousCheckSecond_.reset();
         // What fell due before this arming is replaced by it.
         powerOffAgain_ = false;
+        poweringOff_ = false;
         stopWaiting();
         // Each arming starts afresh; with a minute or less left the user has
         // just chosen it and needs no warning.
@@ -307,7 +360,11 @@ void Scheduler::btnStartClick() {
                                   : shownSecond_          ? forwardDistance(*shownSecond_, set)
                                                           : 0;
         warningPending_ = left > kWarningSeconds;
-        controls_.setTimerEnabled(mode, true);
+        if (mode == Mode::Countdown) {
+            enableCountdown();
+        } else {
+            controls_.setTimerEnabled(mode, true);
+        }
         controls_.setPickerVisible(false);
         controls_.setSubstituteVisible(true);
         controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
@@ -360,6 +417,9 @@ void Scheduler::postpone() {
     } else {
         laterMs %= dayMs; // the clock time after midnight
     }
+    if (controls_.timerEnabled(Mode::Countdown)) {
+        countdownEndAwakeMs_ += laterMs - TimeOfDayMs(set);
+    }
     // Only the time of day moves; the picker's date part stays.
     controls_.setPickerTime(std::floor(set) + static_cast<double>(laterMs) / dayMs);
     controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
@@ -369,6 +429,9 @@ void Scheduler::postpone() {
 }
 
 void Scheduler::tmrCasovac2Timer() {
+    if (momentHolds_ > 0 && setTimeIsZero()) {
+        return; // run out while a replacement is on its way: held there
+    }
     controls_.setPickerTime(controls_.pickerTime() - OneSecond());
     controls_.setSubstituteCaption(LongTimeText(controls_.pickerTime(), settings_));
     if (warningPending_ && LongTimeText(controls_.pickerTime(), settings_) ==
@@ -376,6 +439,10 @@ void Scheduler::tmrCasovac2Timer() {
         warn();
     }
     if (setTimeIsZero()) {
+        if (momentHolds_ > 0) {
+            dueWhileHeld_ = arming_;
+            return;
+        }
         controls_.setTimerEnabled(Mode::Countdown, false);
         sleepAllowed_ = false;
         VypniPocitac();
@@ -396,6 +463,7 @@ void Scheduler::tmrCasovac3Timer() {
     const std::int64_t warningSecond = (target - kWarningSeconds + kSecondsPerDay) % kSecondsPerDay;
     bool due = target == now;
     bool warningDue = warningPending_ && warningSecond == now;
+    bool crossedGoingForward = false;
     if (previousCheckSecond_) {
         ClockStep step{*previousCheckSecond_, now, std::nullopt,
                        shownSuspendedMs_ - previousCheckSuspendedMs_};
@@ -404,17 +472,32 @@ void Scheduler::tmrCasovac3Timer() {
         }
         due = due || clockTargetDue(step, target);
         warningDue = warningPending_ && clockTargetDue(step, warningSecond);
+        crossedGoingForward = clockPassedGoingForward(step, warningSecond);
     }
     // Remember this check before requesting: a failure message runs a nested
     // loop in which this handler ticks again.
     previousCheckSecond_ = now;
     previousCheckLocalSeconds_ = shownLocalSeconds_;
     previousCheckSuspendedMs_ = shownSuspendedMs_;
-    if (warningDue && !due) {
+    // A warning second that went by unseen (the machine slept over it, the
+    // clock stepped over it) warns now all the same, while the moment is
+    // ahead; a warning that comes late moves the moment, once, so that its
+    // whole minute is left.
+    const std::int64_t toTarget = forwardDistance(now, target);
+    const bool warningMissed =
+        warningPending_ && crossedGoingForward && toTarget > 0 && toTarget < kWarningSeconds;
+    if (!due && (warningDue || warningMissed)) {
+        if (toTarget < kWarningSeconds) {
+            moveTheMomentAMinuteOn();
+        }
         warn();
     }
     if (due) {
-        VypniPocitac();
+        if (momentHolds_ > 0) {
+            dueWhileHeld_ = arming_;
+        } else {
+            VypniPocitac();
+        }
     }
 }
 
@@ -435,6 +518,7 @@ void Scheduler::VypniPocitac() {
             // Answered before the message, which may run this scheduler's
             // handlers in its nested loop.
             powerOffPending_ = false;
+            poweringOff_ = outcome.accepted;
             // Accepted, the machine is going down and the next is moot.
             // Refused, the next is asked before the message, which nobody
             // may be there to close.
@@ -528,7 +612,7 @@ void Scheduler::armForTheLastMinute() {
     const TDateTime set = controls_.pickerTime();
     if (controls_.modeIndex() == itemIndexOf(Mode::Countdown)) {
         controls_.setPickerTime(std::floor(set) + static_cast<double>(left) * OneSecond());
-        controls_.setTimerEnabled(Mode::Countdown, true);
+        enableCountdown();
     } else {
         // The clock time a minute and a second from the one shown.
         const std::int64_t moment = (shownSecond_.value_or(0) + left) % kSecondsPerDay;

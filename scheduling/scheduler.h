@@ -23,6 +23,10 @@ inline constexpr const char* kCaptionPause = "&Pauza";
 inline constexpr const char* kCaptionContinue = "P&okračovat";
 inline constexpr const char* kZeroCaption = "0:00:00";
 inline constexpr const char* kSetTimePrompt = "Nastavte čas vypnutí!";
+// What a later start is told once the power-off has been asked for.
+inline constexpr const char* kPoweringOffText = "Počítač se už vypíná.";
+inline constexpr const char* kTooLateToCancelText =
+    "Vypnutí už nelze zrušit: počítač se už vypíná.";
 // The warning comes when this much is left, once for each arming with more.
 inline constexpr std::int64_t kWarningSeconds = 60;
 // How much later the warning's "postpone" moves the moment.
@@ -82,6 +86,10 @@ struct ClockStep {
 // back reaches the target again. Where the movement is not
 // known, a jump of a minute or more counts as a wake-up.
 bool clockTargetDue(const ClockStep& step, std::int64_t target);
+
+// Whether the clock reached or passed `second` going forward at the second
+// check, however: running, stepped on, or waking from a suspend.
+bool clockPassedGoingForward(const ClockStep& step, std::int64_t second);
 
 // Whether a set time reads as midnight does: nothing set, or run out. Told
 // by its text, so that the decision holds under any locale; the picker and
@@ -158,6 +166,13 @@ public:
     const TimeSettings& timeSettings() const { return settings_; }
     // The system announced changed time settings.
     void setTimeSettings(const TimeSettings& settings) { settings_ = settings; }
+    // A later start was told that its arming replaces the one in force and
+    // has yet to confirm: meanwhile the moment of the one in force does not
+    // fire (it would fire under a promise that it is gone). Each hold is let
+    // go once, applied or not; let go unapplied after the moment fell due,
+    // the schedule is armed for a minute from then and warned at once.
+    void holdTheMoment();
+    void letTheMomentGo();
 
 private:
     bool setTimeIsZero() const;
@@ -184,6 +199,11 @@ private:
     void checkWhileWaiting();
     // The inhibitor is gone: armed for a minute from now, warned at once.
     void armForTheLastMinute();
+    // The countdown's timer enabled, and the awake instant it ends at kept.
+    void enableCountdown();
+    // The clock time's moment moved to a minute after the shown second: a
+    // warning that comes late still leaves its whole minute.
+    void moveTheMomentAMinuteOn();
 
     SchedulerControls& controls_;
     Clock& clock_;
@@ -209,6 +229,8 @@ private:
     // Another request fell due while one awaited its answer: made once that
     // one is refused.
     bool powerOffAgain_ = false;
+    // The system took the request: the machine is going down.
+    bool poweringOff_ = false;
     std::uint64_t arming_ = 0;
     SleepHold* sleepHold_ = nullptr;
     // The arming the hold was taken for, while one is held.
@@ -230,6 +252,14 @@ private:
     // armings or checks come meanwhile (each box runs a loop of its own),
     // and gone once the schedule it spoke of ends.
     std::optional<std::string> obstacleBox_;
+    // The awake instant (Clock::awakeMs) a countdown armed now ends at: the
+    // moment a later start is told, however its ticks and the clock's are
+    // out of phase.
+    std::int64_t countdownEndAwakeMs_ = 0;
+    // Later starts whose replacement of this arming awaits confirmation, and
+    // the arming whose moment fell due meanwhile.
+    int momentHolds_ = 0;
+    std::optional<std::uint64_t> dueWhileHeld_;
     // An answer that arrives after the scheduler is gone finds nobody.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

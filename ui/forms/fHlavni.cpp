@@ -433,6 +433,10 @@ void TfrmHlavni::cancelSchedule() {
     showIconIdle();
 }
 
+void TfrmHlavni::letTheMomentGo() {
+    runSchedulerHandler([this] { scheduler_.letTheMomentGo(); });
+}
+
 void TfrmHlavni::obstacleChanged(const std::string& text) {
     obstacle_ = toQt(text);
     if (ctiTrayIkona->CycleIcons()) {

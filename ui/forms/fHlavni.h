@@ -63,6 +63,10 @@ public:
     // warning's cancel; what it cancels, said before it is done.
     scheduling::ScheduleState cancelState() { return scheduler_.cancelState(); }
     void cancelSchedule();
+    // A later start told that it replaces the schedule, until it confirms
+    // or gives up (see scheduling::Scheduler::holdTheMoment).
+    void holdTheMoment() { scheduler_.holdTheMoment(); }
+    void letTheMomentGo();
     // What keeps the machine awake while armed (the scheduler asks it).
     void setSleepHold(scheduling::SleepHold* hold) { scheduler_.setSleepHold(hold); }
 
