@@ -25,8 +25,7 @@ def main():
     args = parser.parse_args()
     duration = args.hours * 3600 + args.minutes * 60
     expected_real = duration / args.speed
-    harness.HELPER_LIMIT_S = int(expected_real + 300)
-    s = harness.Session(os.path.abspath(args.binary))
+    s = harness.Session(os.path.abspath(args.binary), helper_limit_s=int(expected_real + 300))
     try:
         s.start_display()
         s.start_buses()

@@ -109,6 +109,18 @@ class ProgramsTable(unittest.TestCase):
             shutil.rmtree(folder)
             harness.common.PROGRAMS_TABLE = table_path
 
+    def test_a_sessions_helper_limit_is_what_its_script_gave(self):
+        for given in (None, 7):
+            s = harness.Session("/nonexistent") if given is None else \
+                harness.Session("/nonexistent", helper_limit_s=given)
+            try:
+                helper = s.start([sys.executable, "-c", "pass"])
+                helper.wait(timeout=10)
+                self.assertEqual(helper.args[:2],
+                                 [harness.tool("timeout"), str(given or harness.HELPER_LIMIT_S)])
+            finally:
+                s.close()
+
     def test_the_table_is_well_formed(self):
         with open(harness.PROGRAMS_TABLE, encoding="utf-8") as f:
             rows = [line.rstrip("\n").split("\t") for line in f

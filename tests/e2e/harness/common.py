@@ -24,7 +24,9 @@ def scenario(function=None, *, wayland=False):
     return register(function) if function is not None else register
 
 
-HELPER_LIMIT_S = 150  # no helper outlives this, even if the script is killed hard
+# No helper outlives this, even if the script is killed hard; the default of
+# Session's helper_limit_s, which a longer bench sets for its own session.
+HELPER_LIMIT_S = 150
 
 TITLE = "Časované vypnutí systému"
 

@@ -7,7 +7,6 @@ import shutil
 import subprocess
 
 from .common import (
-    HELPER_LIMIT_S,
     _die_with_parent,
     check,
     command,
@@ -28,7 +27,7 @@ class Processes:
             stdout = open(os.path.join(self.tmp, "logs", name), "w+b")
             self.logs.append(stdout)
         proc = subprocess.Popen(
-            command(["timeout", str(HELPER_LIMIT_S)]) + command(self.as_user) + command(args),
+            command(["timeout", str(self.helper_limit_s)]) + command(self.as_user) + command(args),
             env=env or self.env,
             stdout=stdout,
             stderr=subprocess.STDOUT,

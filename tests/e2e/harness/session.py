@@ -3,6 +3,7 @@
 import os
 import tempfile
 from .buses import Buses
+from .common import HELPER_LIMIT_S
 from .desktops import Desktops
 from .driving import Driving
 from .processes import Processes
@@ -12,9 +13,12 @@ class Session(Processes, Buses, Desktops, Driving):
     """One scenario's world: its folder, its helpers, its buses, its desktop
     and the program; every process stopped by its PID at close()."""
 
-    def __init__(self, binary):
+    def __init__(self, binary, helper_limit_s=HELPER_LIMIT_S):
         self.qpa = "xcb"  # the Qt platform the program is started on
         self.binary = binary
+        # No helper of this session outlives it, even if the script is killed
+        # hard; a long bench gives a longer one.
+        self.helper_limit_s = helper_limit_s
         self.tmp = tempfile.mkdtemp(prefix="zhasnik-e2e-")
         self.procs = []
         self.env = {
