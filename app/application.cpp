@@ -116,6 +116,10 @@ int answerQuery(HandOver handedOver, const QString& answer) {
         platform::showCommandLineText(kNoProgram, false);
         return kQueryNoProgram;
     }
+    if (handedOver == HandOver::NotAcknowledged) {
+        platform::showCommandLineText(kNotTakenOver, true);
+        return kQueryNoAnswer;
+    }
     if (handedOver != HandOver::Delivered) {
         return exitAfter(handedOver).value_or(1);
     }
@@ -125,7 +129,7 @@ int answerQuery(HandOver handedOver, const QString& answer) {
     if (space < 0 || !isCode) {
         // A program of another version, which took it for something else.
         platform::showCommandLineText(kNotTakenOver, true);
-        return 1;
+        return kQueryNoAnswer;
     }
     if (!platform::showCommandLineText(answer.mid(space + 1).toStdString(), false)) {
         std::fputs(kNotWritten, stderr);

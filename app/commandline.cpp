@@ -43,6 +43,9 @@ constexpr const char* kWhat =
 constexpr const char* kLaterStart[] = {
     "Když už Zhasník běží, předá mu další spuštění své volby: bez voleb se",
     "okno vrátí na obrazovku, s --in nebo --at se vypnutí naplánuje znovu."};
+constexpr const char* kQueryCodes[] = {
+    "Návratový kód u --status a --cancel: 0 vypnutí čeká či je zrušeno, 1 ne,",
+    "3 program neběží, 4 program běží, ale neodpověděl (zkuste to znovu)."};
 
 QString helpText(HelpLayout layout) {
     const auto u = [](const char* text) { return QString::fromUtf8(text); };
@@ -59,6 +62,7 @@ QString helpText(HelpLayout layout) {
                 QStringLiteral("\n\nVolby:\n");
         columns(kOptions, 14);
         text += QLatin1Char('\n') + u(kLaterStart[0]) + QLatin1Char('\n') + u(kLaterStart[1]) +
+                QStringLiteral("\n\n") + u(kQueryCodes[0]) + QLatin1Char('\n') + u(kQueryCodes[1]) +
                 QStringLiteral("\n\nPříklady:\n");
         columns(kExamples, 28);
         return text;
@@ -75,6 +79,7 @@ QString helpText(HelpLayout layout) {
             QStringLiteral("\n\nVolby:\n");
     lines(kOptions);
     text += QLatin1Char('\n') + u(kLaterStart[0]) + QLatin1Char(' ') + u(kLaterStart[1]) +
+            QStringLiteral("\n\n") + u(kQueryCodes[0]) + QLatin1Char(' ') + u(kQueryCodes[1]) +
             QStringLiteral("\n\nPříklady:\n");
     lines(kExamples);
     return text;

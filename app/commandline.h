@@ -24,6 +24,9 @@ enum class Query {
 // How a question's start ends.
 inline constexpr int kQueryNotArmed = 1;  // nothing armed (or nothing cancelled)
 inline constexpr int kQueryNoProgram = 3; // no program runs
+// It runs but did not answer (stopped, too busy, another version): nothing
+// is known of what is set, so no script may read it as "nothing armed".
+inline constexpr int kQueryNoAnswer = 4;
 
 struct StartRequest {
     // --in (a countdown) or --at (a clock time); none asked for: nothing set.

@@ -116,7 +116,8 @@ def check_one_program_takes_a_later_start(s, context):
 @scenario
 def stalled_hand_over(s):
     """A later start the program cannot answer in time is told no, and the
-    program, once it runs again, does not carry it out."""
+    program, once it runs again, does not carry it out. A question it cannot
+    answer ends with a code of its own, never with "nothing armed"."""
     s.start_display()
     s.start_buses()
     s.start_app()
@@ -124,9 +125,11 @@ def stalled_hand_over(s):
     os.kill(pid, signal.SIGSTOP)
     try:
         code, output = s.run_again("--in", "0:00:03")
+        asked, said = s.run_again("--status")
     finally:
         os.kill(pid, signal.SIGCONT)
     check(code == 1 and "nepřevzal" in output, f"a stalled program: {code} {output!r}")
+    check(asked == 4 and "nepřevzal" in said, f"--status of a stalled program: {asked} {said!r}")
     time.sleep(6)
     check(s.power_off_calls() == [], "a command the sender was told no to was carried out")
     # Running again, it takes the next one.
@@ -557,4 +560,70 @@ def status_and_cancel(s):
     code, output = s.run_again("--status", "--hidden")
     check(code == 2 and "nelze spojit" in output, f"--status --hidden: {code} {output!r}")
     check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
+LATE_CONFIRMATION = r"""
+import json, socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(10)
+s.connect(sys.argv[1])
+s.sendall(json.dumps(sys.argv[4:]).encode() + b"\n")
+print("answer", s.recv(4096), flush=True)
+time.sleep(float(sys.argv[2]))
+if sys.argv[3] == "go":
+    s.sendall(b"go\n")
+print("done", flush=True)
+"""
+
+
+@scenario
+def confirmed_after_the_moment(s):
+    """A later start answered that the schedule is cancelled or replaced
+    says its "go" only after the moment (a busy machine): the old schedule
+    never fires. A cancel stays cancelled; a replacement never confirmed
+    leaves the old schedule a minute with its warning, never an instant
+    power-off."""
+    s.start_display()
+    s.start_buses()
+    s.start_app()
+    channel = os.path.join(s.tmp, "zhasnik.instance")
+
+    def late(seconds, confirm, *args):
+        """Armed for 2 s from now; the later start's "go" (or its close) 4 s
+        after its "ok"."""
+        check(s.run_again("--in", "0:00:02")[0] == 0, "the --in 0:00:02 was not taken")
+        sender = subprocess.run(
+            timed(20, [sys.executable, "-c", LATE_CONFIRMATION, channel, str(seconds),
+                       confirm, *args]), env=s.env, capture_output=True, timeout=25)
+        return sender.stdout.decode(errors="replace")
+
+    said = late(4, "go", "--cancel")
+    check("answer b'ok 0 Vypnut" in said and "zru" in said and "done" in said,
+          f"the cancel: {said!r}")
+    time.sleep(2)
+    check(s.power_off_calls() == [], f"a cancelled schedule fired: {s.power_off_calls()}")
+    code, output = s.run_again("--status")
+    check(code == 1 and "není naplánováno" in output, f"after the cancel: {code} {output!r}")
+
+    said = late(4, "close", "--cancel")
+    check("answer b'ok 0" in said, f"the unconfirmed cancel: {said!r}")
+    time.sleep(2)
+    check(s.power_off_calls() == [], "an unconfirmed cancel fired all the same")
+
+    said = late(4, "go", "--in", "0:10:00")
+    check("answer b'ok\\n'" in said, f"the replacement: {said!r}")
+    time.sleep(1)
+    code, output = s.run_again("--status")
+    check(code == 0 and "zbývá 0:09:5" in output, f"after the replacement: {code} {output!r}")
+    check(s.power_off_calls() == [], "the replaced schedule fired")
+
+    said = late(4, "close", "--in", "0:10:00")
+    check("answer b'ok\\n'" in said, f"the unconfirmed replacement: {said!r}")
+    time.sleep(1)
+    code, output = s.run_again("--status")
+    check(code == 0 and "(odpočet, zbývá 0:01:0" in output,
+          f"the old schedule did not get its minute: {code} {output!r}")
+    check(s.power_off_calls() == [], "the moment fired while the replacement was awaited")
+    check(s.run_again("--cancel")[0] == 0, "the last cancel was not taken")
     s.exit_with_alt_k()
