@@ -71,47 +71,54 @@ void DesktopSleepHold::release() {
     }
 }
 
-void DesktopSleepHold::take(Manager manager, std::uint64_t generation) {
+void DesktopSleepHold::take(Manager manager, std::uint64_t generation, const QString& to) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call;
     if (manager == Manager::Portal) {
-        call = QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService), kPortalPath,
-                                              kPortalInterface, QStringLiteral("Inhibit"));
+        call = QDBusMessage::createMethodCall(
+            to.isEmpty() ? QString::fromLatin1(kPortalService) : to, kPortalPath, kPortalInterface,
+            QStringLiteral("Inhibit"));
         call << QString() << kPortalSuspend << QVariantMap{{QStringLiteral("reason"), why_}};
     } else {
-        call = QDBusMessage::createMethodCall(QString::fromLatin1(kPowerManagementService),
-                                              kPowerManagementPath, kPowerManagementInterface,
-                                              QStringLiteral("Inhibit"));
+        call = QDBusMessage::createMethodCall(
+            to.isEmpty() ? QString::fromLatin1(kPowerManagementService) : to, kPowerManagementPath,
+            kPowerManagementInterface, QStringLiteral("Inhibit"));
         call << who_ << why_;
     }
-    ++asking_[manager == Manager::Portal];
-    whenAnswered<>(bus.asyncCall(call, kAnswerWithinMs), this,
-                   [this, manager, generation](const QDBusPendingReply<>& reply) {
-                       --asking_[manager == Manager::Portal];
-                       const QDBusMessage answer = reply.reply();
-                       if (answer.type() != QDBusMessage::ReplyMessage ||
-                           answer.arguments().size() != 1) {
-                           return; // no such manager here, or it could not
-                       }
-                       Held held{manager, answer.service(), {}, 0};
-                       const QVariant value = answer.arguments().constFirst();
-                       if (manager == Manager::Portal) {
-                           if (answer.signature() != QLatin1String("o")) {
-                               return;
-                           }
-                           held.handle = value.value<QDBusObjectPath>().path();
-                       } else {
-                           if (answer.signature() != QLatin1String("u")) {
-                               return;
-                           }
-                           held.cookie = value.toUInt();
-                       }
-                       if (generation != generation_) {
-                           letGo(held); // let go or replaced while it was asked
-                           return;
-                       }
-                       held_.push_back(std::move(held));
-                   });
+    whenAnswered<>(
+        bus.asyncCall(call, kAnswerWithinMs), this,
+        [this, manager, generation](const QDBusPendingReply<>& reply) {
+            const QDBusMessage answer = reply.reply();
+            if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 1) {
+                return; // no such manager here, or it could not
+            }
+            Held held{manager, answer.service(), {}, 0};
+            const QVariant value = answer.arguments().constFirst();
+            if (manager == Manager::Portal) {
+                if (answer.signature() != QLatin1String("o")) {
+                    return;
+                }
+                held.handle = value.value<QDBusObjectPath>().path();
+            } else {
+                if (answer.signature() != QLatin1String("u")) {
+                    return;
+                }
+                held.cookie = value.toUInt();
+            }
+            const QString& owner = owner_[manager == Manager::Portal];
+            const bool heldThere = std::any_of(held_.begin(), held_.end(), [&](const Held& h) {
+                return h.manager == manager && h.owner == held.owner;
+            });
+            // Let go or replaced while it was asked; an owner
+            // replaced meanwhile decides nothing now; an owner
+            // asked twice (its name's call and its own) keeps one.
+            if (generation != generation_ || (!owner.isEmpty() && held.owner != owner) ||
+                heldThere) {
+                letGo(held);
+                return;
+            }
+            held_.push_back(std::move(held));
+        });
 }
 
 void DesktopSleepHold::letGo(const Held& held) {
@@ -136,15 +143,26 @@ void DesktopSleepHold::ownerChanged(const QString& service, const QString& oldOw
                                     const QString& newOwner) {
     const Manager manager =
         service == QLatin1String(kPortalService) ? Manager::Portal : Manager::PowerManagement;
-    // What the old owner held went with it; a new owner (a restart, or a
-    // manager that came after the hold was asked for) is asked, unless a
-    // call to it is on its way already (one that started it, perhaps).
-    std::erase_if(held_,
-                  [&](const Held& h) { return h.manager == manager && h.owner == oldOwner; });
-    const bool held = std::any_of(held_.begin(), held_.end(),
-                                  [&](const Held& h) { return h.manager == manager; });
-    if (holding_ && !newOwner.isEmpty() && !held && asking_[manager == Manager::Portal] == 0) {
-        take(manager, generation_);
+    owner_[manager == Manager::Portal] = newOwner;
+    // What the old owner held is no hold now: gone with it, or, where it was
+    // replaced and runs on (a --replace, a desktop restarting), told to let
+    // go. A new owner (a restart, a replacement, or a manager that came
+    // after the hold was asked for) is asked at its own connection, even
+    // while a call to its name is on its way: that call may be stuck with
+    // the old owner, and an answer from it is let go.
+    std::vector<Held> old;
+    std::erase_if(held_, [&](const Held& h) {
+        if (h.manager != manager || h.owner != oldOwner) {
+            return false;
+        }
+        old.push_back(h);
+        return true;
+    });
+    for (const Held& h : old) {
+        letGo(h);
+    }
+    if (holding_ && !newOwner.isEmpty()) {
+        take(manager, generation_, newOwner);
     }
 }
 

@@ -50,9 +50,11 @@ private:
         QString handle; // the portal's request object
         uint cookie = 0;
     };
-    // Asks `manager` for a hold for the hold in force (`generation`): an
-    // answer for one that was let go or replaced meanwhile is let go at once.
-    void take(Manager manager, std::uint64_t generation);
+    // Asks `manager` (at `to`, its name unless said) for a hold for the hold
+    // in force (`generation`): an answer for one that was let go or replaced
+    // meanwhile, from an owner that has since lost the name, or from one
+    // that holds one of ours already, is let go at once.
+    void take(Manager manager, std::uint64_t generation, const QString& to = {});
     void letGo(const Held& held);
     // A manager that came back (restarted) holds nothing of ours: asked anew.
     void ownerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
@@ -63,8 +65,9 @@ private:
     std::uint64_t generation_ = 0;
     bool holding_ = false;
     std::vector<Held> held_;
-    // The calls on their way, to the power management service and the portal.
-    int asking_[2] = {0, 0};
+    // Who owns the power management service's name and the portal's, as
+    // last told; empty where nothing was told yet.
+    QString owner_[2];
     QDBusServiceWatcher* watcher_ = nullptr;
 };
 

@@ -2,7 +2,10 @@
 #include "tests/platform/privatebus.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,10 @@ protected:
         ASSERT_TRUE(
             bus.startStandIn(QStringLiteral("portal"), kPortal, kPortalPath, kPortalInterface))
             << bus.error().toStdString();
+        addPortalInhibit(answerAfterS);
+    }
+    // To whoever owns the portal's name now.
+    void addPortalInhibit(double answerAfterS) {
         // Each Inhibit makes a request object, whose Close ends that hold.
         ASSERT_TRUE(bus.addMethod(
             kPortal, kPortalPath, kPortalInterface, QStringLiteral("Inhibit"),
@@ -149,6 +156,45 @@ TEST_F(SleepHoldTest, NoManagerIsNoErrorAndARestartedOneIsAskedAnew) {
     EXPECT_EQ(asked("pm"),
               QStringList{QStringLiteral(
                   "Inhibit \"Zhasník systému\" \"Čeká na vypnutí počítače ve 23:30\"")});
+}
+
+// The portal is replaced while it is being asked and does not answer: the
+// new owner is asked at once, and the old one's late answer is let go, not
+// counted as the hold.
+TEST_F(SleepHoldTest, AManagerReplacedWhileItIsAskedIsAskedAnewAndTheOldAnswerLetGo) {
+    startPortal(3.0);
+    DesktopSleepHold hold(QStringLiteral("Zhasník systému"));
+    hold.hold("Čeká na vypnutí počítače ve 23:30");
+    const QString inhibit =
+        QStringLiteral("Inhibit \"\" 4 {\"reason\": \"Čeká na vypnutí počítače ve 23:30\"}");
+    ASSERT_TRUE(until([&] { return asked(QStringLiteral("portal")).contains(inhibit); }));
+    const QString stuck = QDBusConnection::sessionBus().interface()->serviceOwner(kPortal);
+    // The replacement: its name's owner changes before its methods are there,
+    // and no event reaches the hold until the test turns the loop again.
+    ASSERT_TRUE(
+        bus.startStandIn(QStringLiteral("replacement"), kPortal, kPortalPath, kPortalInterface))
+        << bus.error().toStdString();
+    QDeadlineTimer deadline(10000);
+    while (QDBusConnection::sessionBus().interface()->serviceOwner(kPortal).value() == stuck &&
+           !deadline.hasExpired()) {
+        QThread::msleep(20);
+    }
+    ASSERT_NE(QDBusConnection::sessionBus().interface()->serviceOwner(kPortal).value(), stuck);
+    addPortalInhibit(0);
+    EXPECT_TRUE(until([&] { return hold.heldCount() == 1; }));
+    EXPECT_EQ(asked(QStringLiteral("replacement")).join(QLatin1Char('\n')).toStdString(),
+              inhibit.toStdString());
+    // The old owner answers at last: let go there, and still one hold.
+    EXPECT_TRUE(until([&] {
+        return asked(QStringLiteral("portal"))
+            .contains(QStringLiteral("Closed /org/freedesktop/portal/desktop/request/t1"));
+    })) << asked(QStringLiteral("portal")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(hold.heldCount(), 1u);
+    hold.release();
+    EXPECT_TRUE(until([&] {
+        return asked(QStringLiteral("replacement"))
+            .contains(QStringLiteral("Closed /org/freedesktop/portal/desktop/request/t1"));
+    }));
 }
 
 // logind's idle inhibitor: taken with the program's name and the reason,
