@@ -1645,12 +1645,17 @@ TEST_F(LastMinuteTest, AWarningSecondGoneByUnseenWarnsAtOnceAndLeavesTheWholeMin
 // A later start told that its schedule replaces the one in force: until it
 // confirms, the old moment does not fire; never confirmed, the old schedule
 // goes on, and a moment that went by meanwhile gets its minute's warning
-// first; confirmed, the new schedule is all there is.
+// first; confirmed, the new schedule is all there is; reset by the user
+// meanwhile, nothing comes back.
 TEST_F(LastMinuteTest, AMomentHeldForAReplacementNeverFiresAndIsWarnedOfIfNotReplaced) {
+    enum class Then { NotReplaced, Replaced, Reset };
     for (const Mode mode : {Mode::Countdown, Mode::ClockTime}) {
-        for (const bool replaced : {false, true}) {
+        for (const Then then : {Then::NotReplaced, Then::Replaced, Then::Reset}) {
+            const bool replaced = then == Then::Replaced;
             SCOPED_TRACE(std::string(mode == Mode::Countdown ? "countdown" : "clock time") +
-                         (replaced ? ", replaced" : ", not replaced"));
+                         (replaced              ? ", replaced"
+                          : then == Then::Reset ? ", reset"
+                                                : ", not replaced"));
             timed.btnResetClick();
             warnedAt.clear();
             requestedAt.clear();
@@ -1677,6 +1682,9 @@ TEST_F(LastMinuteTest, AMomentHeldForAReplacementNeverFiresAndIsWarnedOfIfNotRep
                 type(at(1, 0, 0));
                 timed.btnStartClick();
             }
+            if (then == Then::Reset) {
+                timed.btnResetClick(); // at the moment, in the window
+            }
             timed.letTheMomentGo();
             for (int i = 0; i < 70; ++i) {
                 second();
@@ -1685,6 +1693,10 @@ TEST_F(LastMinuteTest, AMomentHeldForAReplacementNeverFiresAndIsWarnedOfIfNotRep
                 EXPECT_EQ(warnedAt, std::vector<int>{});
                 EXPECT_EQ(requestedAt, std::vector<int>{});
                 EXPECT_EQ(controls.setTime(), "0:58:50");
+            } else if (then == Then::Reset) {
+                EXPECT_EQ(warnedAt, std::vector<int>{});
+                EXPECT_EQ(requestedAt, std::vector<int>{});
+                EXPECT_FALSE(timed.armed());
             } else {
                 EXPECT_EQ(warnedAt, std::vector<int>{secondOf(23, 30, 3)});
                 EXPECT_EQ(requestedAt, std::vector<int>{secondOf(23, 31, 3)});
