@@ -111,6 +111,10 @@ class Warning {
 public:
     virtual ~Warning() = default;
     virtual void oneMinuteLeft() = 0;
+    // Whether a warning reaches the user at all (the command line may have
+    // turned it off): a moment is moved for a late warning only where one
+    // is shown.
+    virtual bool warnsAtAll() const { return true; }
     // While armed: why the power-off would be refused, in the user's words,
     // for whatever shows the armed state (the tray's hint); empty once it
     // would go through or nothing is armed.

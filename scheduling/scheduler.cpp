@@ -487,7 +487,7 @@ void Scheduler::tmrCasovac3Timer() {
     const bool warningMissed =
         warningPending_ && crossedGoingForward && toTarget > 0 && toTarget < kWarningSeconds;
     if (!due && (warningDue || warningMissed)) {
-        if (toTarget < kWarningSeconds) {
+        if (toTarget < kWarningSeconds && warning_ != nullptr && warning_->warnsAtAll()) {
             moveTheMomentAMinuteOn();
         }
         warn();

@@ -91,6 +91,8 @@ struct SlowPowerOff : PowerOff {
 
 struct FakeWarning : Warning {
     int shown = 0;
+    bool on = true; // off: as --no-warning has it
+    bool warnsAtAll() const override { return on; }
     std::vector<std::string> obstacles;
     void oneMinuteLeft() override { ++shown; }
     void obstacleChanged(const std::string& text) override { obstacles.push_back(text); }
@@ -1600,9 +1602,17 @@ TEST_F(LastMinuteTest, AWarningSecondGoneByUnseenWarnsAtOnceAndLeavesTheWholeMin
          "23:30:01"},
         {"woke before it", Way::Sleep, 5000, {secondOf(23, 29, 0)}, {secondOf(23, 30, 0)}, "23:30"},
         {"slept over the moment", Way::Sleep, 100'000, {}, {}, "23:30"},
+        // Where no warning is shown, none is waited for.
+        {"warnings off, slept over it",
+         Way::Sleep,
+         40'000,
+         {secondOf(23, 29, 30)},
+         {secondOf(23, 30, 0)},
+         "23:30"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        warning.on = std::string(c.name).rfind("warnings off", 0) != 0;
         timed.btnResetClick();
         warnedAt.clear();
         requestedAt.clear();

@@ -159,6 +159,7 @@ private:
 
     // Warning
     void oneMinuteLeft() override;
+    bool warnsAtAll() const override { return warning_->enabled(); }
     void obstacleChanged(const std::string& text) override;
     // "Zhasník je spuštěn", and why it will not power off where it will not.
     QString armedHint() const;

@@ -15,7 +15,9 @@ MOVE_ZONE = r'mount --bind "$0" /etc/localtime && exec "$@"'
 @scenario
 def zone_change(s):
     """The system's time zone changed while the program runs: the clock
-    follows it, and a clock time in the new zone fires."""
+    follows it, and a clock time in the new zone fires; the change stepped the
+    clock over the warning's second, so the warning comes at once and the
+    moment a minute after it."""
     need_root("unshare", why="a private mount namespace")
     from zoneinfo import ZoneInfo
     s.start_display()
@@ -35,8 +37,16 @@ def zone_change(s):
         dst.seek(0)
         dst.write(data)
         dst.truncate()
-    check(wait_until(lambda: s.power_off_calls(), 12),
-          f"no PowerOff at {target:%H:%M:%S} Tokyo time after the zone changed")
+    changed = time.monotonic()
+
+    def said():
+        return s.run_again("--status")[1]
+    check(wait_until(lambda: "zbývá 0:00:5" in said() or "zbývá 0:01:00" in said(), 10),
+          f"the moment did not move a minute past the warning: {said()!r}")
+    check(wait_until(lambda: s.power_off_calls(), 80),
+          f"no PowerOff a minute after {target:%H:%M:%S} Tokyo time after the zone changed")
+    waited = time.monotonic() - changed
+    check(waited >= 50, f"the PowerOff came {waited:.0f} s after the warning, not a minute")
     s.exit_with_alt_k()
 
 
