@@ -353,7 +353,7 @@ Program::Program(const scheduling::TimeSettings& settings) {
         });
     clock_ = platform::makeClock();
     powerOff_ = platform::makePowerOff();
-    sleepHold_ = platform::makeSleepHold();
+    sleepHold_ = platform::makeSleepHold(ZHASNIK_APP_ID);
     messageBox_ = std::make_unique<ui::QtMessageBox>();
     opener_ = std::make_unique<ui::DesktopUrlOpener>();
     frmHlavni_ = std::make_unique<ui::TfrmHlavni>(*clock_, *powerOff_, *messageBox_, settings);

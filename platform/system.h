@@ -39,8 +39,9 @@ std::unique_ptr<scheduling::Clock> makeClock();
 std::unique_ptr<scheduling::PowerOff> makePowerOff();
 
 // What keeps the machine from sleeping on its own while a power-off is
-// armed: the desktop's power manager asked, where it has one.
-std::unique_ptr<scheduling::SleepHold> makeSleepHold();
+// armed: the desktop's power manager asked, where it has one; `appId` is
+// the program's desktop file id, which some of them ask for.
+std::unique_ptr<scheduling::SleepHold> makeSleepHold(const std::string& appId);
 
 // Shows what the command line asked for (help, version) or why it was
 // refused: on the terminal, or in a message box where a program of the

@@ -43,9 +43,10 @@ std::unique_ptr<scheduling::PowerOff> makePowerOff() {
     return std::make_unique<LogindPowerOff>();
 }
 
-std::unique_ptr<scheduling::SleepHold> makeSleepHold() {
+std::unique_ptr<scheduling::SleepHold> makeSleepHold(const std::string& appId) {
     std::vector<std::unique_ptr<scheduling::SleepHold>> holds;
-    holds.push_back(std::make_unique<DesktopSleepHold>(QStringLiteral("Zhasník systému")));
+    holds.push_back(std::make_unique<DesktopSleepHold>(QStringLiteral("Zhasník systému"),
+                                                       QString::fromStdString(appId)));
     holds.push_back(std::make_unique<LogindIdleHold>("Zhasník systému"));
     return std::make_unique<SleepHolds>(std::move(holds));
 }

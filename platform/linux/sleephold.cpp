@@ -25,18 +25,23 @@ const QString kPortalInterface = QStringLiteral("org.freedesktop.portal.Inhibit"
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kPowerManagementPath = QStringLiteral("/org/freedesktop/PowerManagement/Inhibit");
 const QString kPowerManagementInterface = QStringLiteral("org.freedesktop.PowerManagement.Inhibit");
-// The portal's flag for suspending (1 logout, 2 user switch, 4 suspend, 8
-// idle): "idle" would keep the screen from blanking and locking as well.
-constexpr uint kPortalSuspend = 4;
+const QString kSessionManagerPath = QStringLiteral("/org/gnome/SessionManager");
+const QString kSessionManagerInterface = QStringLiteral("org.gnome.SessionManager");
+// The portal's and the session manager's flag for suspending (1 logout, 2
+// user switch, 4 suspend, 8 idle): "idle" would keep the screen from
+// blanking and locking as well.
+constexpr uint kSuspendFlag = 4;
 
 } // namespace
 
-DesktopSleepHold::DesktopSleepHold(QString who) : who_(std::move(who)) {
+DesktopSleepHold::DesktopSleepHold(QString who, QString appId)
+    : who_(std::move(who)), appId_(std::move(appId)) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        watcher_ = new QDBusServiceWatcher(QString::fromLatin1(kPortalService), bus,
+        watcher_ = new QDBusServiceWatcher(serviceOf(Manager::Portal), bus,
                                            QDBusServiceWatcher::WatchForOwnerChange, this);
-        watcher_->addWatchedService(QString::fromLatin1(kPowerManagementService));
+        watcher_->addWatchedService(serviceOf(Manager::PowerManagement));
+        watcher_->addWatchedService(serviceOf(Manager::SessionManager));
         connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 &DesktopSleepHold::ownerChanged);
     }
@@ -44,6 +49,18 @@ DesktopSleepHold::DesktopSleepHold(QString who) : who_(std::move(who)) {
 
 DesktopSleepHold::~DesktopSleepHold() {
     release();
+}
+
+QString DesktopSleepHold::serviceOf(Manager manager) {
+    switch (manager) {
+    case Manager::Portal:
+        return QString::fromLatin1(kPortalService);
+    case Manager::PowerManagement:
+        return QString::fromLatin1(kPowerManagementService);
+    case Manager::SessionManager:
+        return QString::fromLatin1(kSessionManagerService);
+    }
+    return {};
 }
 
 void DesktopSleepHold::hold(const std::string& why) {
@@ -56,6 +73,7 @@ void DesktopSleepHold::hold(const std::string& why) {
     // The new holds are asked before the old ones are let go, on the same
     // connection, so that a manager never sees a moment without one.
     std::vector<Held> old = std::exchange(held_, {});
+    take(Manager::SessionManager, generation);
     take(Manager::Portal, generation);
     take(Manager::PowerManagement, generation);
     for (const Held& h : old) {
@@ -73,18 +91,30 @@ void DesktopSleepHold::release() {
 
 void DesktopSleepHold::take(Manager manager, std::uint64_t generation, const QString& to) {
     QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = to.isEmpty() ? serviceOf(manager) : to;
     QDBusMessage call;
-    if (manager == Manager::Portal) {
-        call = QDBusMessage::createMethodCall(
-            to.isEmpty() ? QString::fromLatin1(kPortalService) : to, kPortalPath, kPortalInterface,
-            QStringLiteral("Inhibit"));
-        call << QString() << kPortalSuspend << QVariantMap{{QStringLiteral("reason"), why_}};
-    } else {
-        call = QDBusMessage::createMethodCall(
-            to.isEmpty() ? QString::fromLatin1(kPowerManagementService) : to, kPowerManagementPath,
-            kPowerManagementInterface, QStringLiteral("Inhibit"));
+    switch (manager) {
+    case Manager::Portal:
+        call = QDBusMessage::createMethodCall(service, kPortalPath, kPortalInterface,
+                                              QStringLiteral("Inhibit"));
+        call << QString() << kSuspendFlag << QVariantMap{{QStringLiteral("reason"), why_}};
+        break;
+    case Manager::PowerManagement:
+        call = QDBusMessage::createMethodCall(service, kPowerManagementPath,
+                                              kPowerManagementInterface, QStringLiteral("Inhibit"));
         call << who_ << why_;
+        break;
+    case Manager::SessionManager:
+        // Its application id, no window of its own (the hold is the
+        // program's, not a window's), the reason, and the suspend flag.
+        call = QDBusMessage::createMethodCall(service, kSessionManagerPath,
+                                              kSessionManagerInterface, QStringLiteral("Inhibit"));
+        call << appId_ << uint{0} << why_ << kSuspendFlag;
+        break;
     }
+    // A session manager is never started for this: where none runs there is
+    // no session to hold.
+    call.setAutoStartService(manager != Manager::SessionManager);
     whenAnswered<>(
         bus.asyncCall(call, kAnswerWithinMs), this,
         [this, manager, generation](const QDBusPendingReply<>& reply) {
@@ -105,7 +135,7 @@ void DesktopSleepHold::take(Manager manager, std::uint64_t generation, const QSt
                 }
                 held.cookie = value.toUInt();
             }
-            const QString& owner = owner_[manager == Manager::Portal];
+            const QString& owner = owner_[static_cast<int>(manager)];
             const bool heldThere = std::any_of(held_.begin(), held_.end(), [&](const Held& h) {
                 return h.manager == manager && h.owner == held.owner;
             });
@@ -126,14 +156,22 @@ void DesktopSleepHold::letGo(const Held& held) {
     // To the connection that answered: a manager that restarted meanwhile
     // holds nothing of ours, and another's would be told nothing it knows.
     QDBusMessage call;
-    if (held.manager == Manager::Portal) {
+    switch (held.manager) {
+    case Manager::Portal:
         call = QDBusMessage::createMethodCall(held.owner, held.handle, kRequestInterface,
                                               QStringLiteral("Close"));
-    } else {
+        break;
+    case Manager::PowerManagement:
         call =
             QDBusMessage::createMethodCall(held.owner, kPowerManagementPath,
                                            kPowerManagementInterface, QStringLiteral("UnInhibit"));
         call << held.cookie;
+        break;
+    case Manager::SessionManager:
+        call = QDBusMessage::createMethodCall(
+            held.owner, kSessionManagerPath, kSessionManagerInterface, QStringLiteral("Uninhibit"));
+        call << held.cookie;
+        break;
     }
     call.setAutoStartService(false);
     bus.send(call);
@@ -141,9 +179,13 @@ void DesktopSleepHold::letGo(const Held& held) {
 
 void DesktopSleepHold::ownerChanged(const QString& service, const QString& oldOwner,
                                     const QString& newOwner) {
-    const Manager manager =
-        service == QLatin1String(kPortalService) ? Manager::Portal : Manager::PowerManagement;
-    owner_[manager == Manager::Portal] = newOwner;
+    Manager manager = Manager::Portal;
+    for (const Manager m : {Manager::Portal, Manager::PowerManagement, Manager::SessionManager}) {
+        if (service == serviceOf(m)) {
+            manager = m;
+        }
+    }
+    owner_[static_cast<int>(manager)] = newOwner;
     // What the old owner held is no hold now: gone with it, or, where it was
     // replaced and runs on (a --replace, a desktop restarting), told to let
     // go. A new owner (a restart, a replacement, or a manager that came
@@ -194,6 +236,29 @@ LogindIdleHold::~LogindIdleHold() {
 void LogindIdleHold::hold(const std::string& why) {
     holding_ = true;
     const std::uint64_t generation = ++generation_;
+    // First whether logind acts on idleness at all.
+    SystemBus::Call ask;
+    ask.destination = "org.freedesktop.login1";
+    ask.path = "/org/freedesktop/login1";
+    ask.interface = "org.freedesktop.DBus.Properties";
+    ask.method = "Get";
+    ask.timeoutMs = kAnswerWithinMs;
+    ask.write = [](sd_bus_message* m) {
+        return sd_bus_message_append(m, "ss", "org.freedesktop.login1.Manager", "IdleAction");
+    };
+    ask.read = [this, generation, why](const BusAnswer&, sd_bus_message* reply) {
+        const char* action = nullptr;
+        if (reply != nullptr && sd_bus_message_read(reply, "v", "s", &action) >= 0 &&
+            action != nullptr && std::string(action) == "ignore") {
+            return; // logind leaves idleness to the desktop
+        }
+        // Acting on it, or not telling: held, to be safe.
+        take(generation, why);
+    };
+    bus_.call(std::move(ask));
+}
+
+void LogindIdleHold::take(std::uint64_t generation, const std::string& why) {
     SystemBus::Call call;
     call.destination = "org.freedesktop.login1";
     call.path = "/org/freedesktop/login1";

@@ -137,7 +137,7 @@ std::unique_ptr<scheduling::PowerOff> makePowerOff() {
     return std::make_unique<Win32PowerOff>();
 }
 
-std::unique_ptr<scheduling::SleepHold> makeSleepHold() {
+std::unique_ptr<scheduling::SleepHold> makeSleepHold(const std::string& /*appId*/) {
     return std::make_unique<Win32SleepHold>();
 }
 

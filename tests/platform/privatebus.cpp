@@ -118,7 +118,7 @@ bool PrivateSystemBus::restart() {
     const bool hadLogind = logind_ != nullptr;
     stop(logind_);
     stop(daemon_);
-    return startDaemon() && (!hadLogind || startLogind());
+    return startDaemon() && (!hadLogind || startLogind(idleAction_));
 }
 
 void PrivateSystemBus::pause(bool stopped) {
@@ -147,11 +147,13 @@ bool PrivateSystemBus::addressIsOurs() const {
     return dir_.isValid() && address.startsWith(ours) && !address.contains(QLatin1Char(';'));
 }
 
-bool PrivateSystemBus::startLogind() {
+bool PrivateSystemBus::startLogind(const QString& idleAction) {
+    idleAction_ = idleAction;
     logind_ = spawn(QStringLiteral(ZHASNIK_SYSTEM_PYTHON),
                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                     QStringLiteral("--template"), QStringLiteral("logind"), QStringLiteral("-l"),
-                     dir_.filePath(QStringLiteral("logind.log"))});
+                     QStringLiteral("--template"), QStringLiteral("logind"), QStringLiteral("-p"),
+                     QStringLiteral("{\"IdleAction\": \"%1\"}").arg(idleAction),
+                     QStringLiteral("-l"), dir_.filePath(QStringLiteral("logind.log"))});
     if (!waitForName(QString::fromLatin1(kLogindName), *logind_)) {
         error_ = QStringLiteral("fake logind did not come up: ") +
                  QString::fromLocal8Bit(logind_->readAllStandardError());

@@ -27,8 +27,9 @@ public:
     void pause(bool stopped);
     // Points DBUS_SYSTEM_BUS_ADDRESS at a socket in the folder that nothing serves.
     void pointAtMissingSocket();
-    // Starts the fake logind and waits for its name on the bus.
-    bool startLogind();
+    // Starts the fake logind and waits for its name on the bus; its
+    // IdleAction is logind's default, "ignore", unless said.
+    bool startLogind(const QString& idleAction = QStringLiteral("ignore"));
     // Makes the fake logind answer PowerOff with this D-Bus error.
     bool failPowerOff(const QString& errorName, const QString& message);
     // Makes it take this long to answer PowerOff, as a busy logind may.
@@ -75,6 +76,7 @@ private:
     QString error_;
     std::unique_ptr<QProcess> daemon_;
     std::unique_ptr<QProcess> logind_;
+    QString idleAction_; // the fake logind's, kept over a restart
     std::map<QString, std::unique_ptr<QProcess>> standIns_;
     bool waitForName(const QString& name, const QProcess& owner);
 };

@@ -158,6 +158,36 @@ TEST_F(SleepHoldTest, NoManagerIsNoErrorAndARestartedOneIsAskedAnew) {
                   "Inhibit \"Zhasník systému\" \"Čeká na vypnutí počítače ve 23:30\"")});
 }
 
+// GNOME's and MATE's power managers ask the session manager: it is asked
+// with the program's application id (gnome-session refuses a hold without
+// one), no window, the reason and the suspend flag, and let go at the end.
+TEST_F(SleepHoldTest, TheSessionManagerIsAskedWithTheApplicationId) {
+    const QString sm = QStringLiteral("org.gnome.SessionManager");
+    const QString path = QStringLiteral("/org/gnome/SessionManager");
+    ASSERT_TRUE(bus.startStandIn(QStringLiteral("session"), sm, path, sm))
+        << bus.error().toStdString();
+    ASSERT_TRUE(bus.addMethod(sm, path, sm, QStringLiteral("Inhibit"), QStringLiteral("susu"),
+                              QStringLiteral("u"),
+                              QStringLiteral("self.cookie = getattr(self, 'cookie', 1000) + 1\n"
+                                             "ret = self.cookie")))
+        << bus.error().toStdString();
+    ASSERT_TRUE(bus.addMethod(sm, path, sm, QStringLiteral("Uninhibit"), QStringLiteral("u"),
+                              QString(), QString()))
+        << bus.error().toStdString();
+    {
+        DesktopSleepHold hold(QStringLiteral("Zhasník systému"),
+                              QStringLiteral("example.zhasnik.Zhasnik"));
+        hold.hold("Čeká na vypnutí počítače ve 23:30");
+        ASSERT_TRUE(until([&] { return hold.heldCount() == 1; }));
+    }
+    const QStringList expected{QStringLiteral("Inhibit \"example.zhasnik.Zhasnik\" 0 \"Čeká na "
+                                              "vypnutí počítače ve 23:30\" 4"),
+                               QStringLiteral("Uninhibit 1001")};
+    until([&] { return asked(QStringLiteral("session")).size() >= expected.size(); });
+    EXPECT_EQ(asked(QStringLiteral("session")).join(QLatin1Char('\n')).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString());
+}
+
 // The portal is replaced while it is being asked and does not answer: the
 // new owner is asked at once, and the old one's late answer is let go, not
 // counted as the hold.
@@ -197,9 +227,26 @@ TEST_F(SleepHoldTest, AManagerReplacedWhileItIsAskedIsAskedAnewAndTheOldAnswerLe
     }));
 }
 
-// logind's idle inhibitor: taken with the program's name and the reason,
-// replaced by one with other words, let go at release and at the end; one
-// answered after it was let go goes at once. No logind is no error.
+// Where logind leaves idleness to the desktop (its default), it holds
+// nothing of ours: KDE's power manager would take an "idle" inhibitor for
+// one that keeps the screen from dimming and switching off.
+TEST_F(SleepHoldTest, LogindIsNotAskedWhereItDoesNotActOnIdleness) {
+    ASSERT_TRUE(bus.addressIsOurs());
+    ASSERT_TRUE(bus.startLogind(QStringLiteral("ignore"))) << bus.error().toStdString();
+    LogindIdleHold hold("Zhasník systému");
+    hold.hold("Čeká na vypnutí počítače ve 23:30");
+    QDeadlineTimer settle(1500);
+    while (!settle.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_FALSE(hold.held());
+    EXPECT_EQ(bus.inhibitors(), QStringList{});
+}
+
+// logind's idle inhibitor, where logind suspends an idle machine itself:
+// taken with the program's name and the reason, replaced by one with other
+// words, let go at release and at the end; one answered after it was let go
+// goes at once. No logind is no error.
 TEST_F(SleepHoldTest, LogindHoldsAnIdleInhibitorWhileHeld) {
     ASSERT_TRUE(bus.addressIsOurs());
     {
@@ -208,7 +255,7 @@ TEST_F(SleepHoldTest, LogindHoldsAnIdleInhibitorWhileHeld) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
         EXPECT_FALSE(hold.held()); // nobody to answer
     }
-    ASSERT_TRUE(bus.startLogind()) << bus.error().toStdString();
+    ASSERT_TRUE(bus.startLogind(QStringLiteral("suspend"))) << bus.error().toStdString();
     const auto inhibitors = [&] { return bus.inhibitors().join(QLatin1Char('\n')).toStdString(); };
     const std::string at2330 = "idle Zhasník systému Čeká na vypnutí počítače ve 23:30 block";
     const std::string at2340 = "idle Zhasník systému Čeká na vypnutí počítače ve 23:40 block";

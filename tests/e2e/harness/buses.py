@@ -39,11 +39,13 @@ class Buses:
         check(address.startswith("unix:path=" + socket), "bus did not start: " + address)
         return address
 
-    def start_buses(self, logind_error=None, logind_delay_s=None):
+    def start_buses(self, logind_error=None, logind_delay_s=None, logind_idle_action="ignore"):
+        """The private buses and the fake logind; its IdleAction is logind's
+        default unless said (\"suspend\": logind itself suspends an idle machine)."""
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._bus("session", "session_bus")
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._bus("system", "system_bus")
         self.start([sys.executable, "-m", "dbusmock", "--system", "--template", "logind",
-                    "-l", self.logind_log])
+                    "-p", json.dumps({"IdleAction": logind_idle_action}), "-l", self.logind_log])
         check(wait_until(lambda: self._logind_up(), 20), "fake logind did not come up")
         # PowerOff slow to answer, refused, or both.
         code = []

@@ -205,11 +205,12 @@ def power_off_check(s):
 
 @scenario
 def sleep_held_while_armed(s):
-    """While a power-off is armed the desktop's power manager and logind are
-    asked to hold off idle sleep, with the program's name and the moment, and
-    are let go at a pause and a reset; a schedule that may sleep asks nothing."""
+    """While a power-off is armed the desktop's power manager and logind (where
+    it suspends an idle machine itself) are asked to hold off idle sleep, with
+    the program's name and the moment, and are let go at a pause and a reset;
+    a schedule that may sleep asks nothing."""
     s.start_display()
-    s.start_buses()
+    s.start_buses(logind_idle_action="suspend")
     s.start_power_manager()
     s.start_app(faketime="@2026-12-17 21:00:00")
     arm_countdown(s, "2", "30", "0")  # 2:30:00, so 23:30
