@@ -137,6 +137,38 @@ class Buses:
                        dbus_interface="org.freedesktop.DBus.Mock")
         return proc
 
+    def start_session_manager(self, program):
+        """A real session manager, gnome-session or mate-session, on the
+        session bus with no component of its own (an empty session, no
+        autostart folders), as GNOME's and MATE's power managers ask it."""
+        data, config = os.path.join(self.tmp, "xdg-data"), os.path.join(self.tmp, "xdg-config")
+        sessions = os.path.join(data, "gnome-session", "sessions")
+        os.makedirs(sessions, exist_ok=True)
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(sessions, "zhasnik-test.session"), "w", encoding="utf-8") as f:
+            f.write("[GNOME Session]\nName=Test\nRequiredComponents=\n")
+        env = dict(self.env, XDG_DATA_DIRS=data + ":/usr/share", XDG_CONFIG_DIRS=config,
+                   GSETTINGS_BACKEND="memory")
+        args = {"gnome-session": ["gnome-session", "--builtin", "--session=zhasnik-test"],
+                "mate-session": ["mate-session"]}[program]
+        proc = self.start(args, env=env)
+        check(wait_until(lambda: self.session_inhibited(4) is not None, 20),
+              f"{program} did not come up")
+        return proc
+
+    def session_inhibited(self, flags):
+        """The session manager's IsInhibited(flags): what its power manager
+        reads; None where no session manager answers."""
+        import dbus
+        try:
+            manager = self._session_bus().get_object("org.gnome.SessionManager",
+                                                     "/org/gnome/SessionManager")
+            return bool(manager.IsInhibited(dbus.UInt32(flags),
+                                            dbus_interface="org.gnome.SessionManager",
+                                            timeout=5))
+        except dbus.exceptions.DBusException:
+            return None
+
     def power_manager_calls(self):
         """What the stand-in power manager was asked, without the times."""
         try:

@@ -319,3 +319,29 @@ def waits_out_a_blocking_program(s):
     check(code == 0, f"--cancel after the wait: {code} {output!r}")
     time.sleep(2)
     check(s.power_off_calls() == ["False"], f"calls: {s.power_off_calls()}")
+
+
+@scenario
+def session_manager_holds_sleep(s):
+    """The real gnome-session (GNOME's gsd-power asks it) and mate-session
+    (mate-power-manager asks it) hold off suspend while a power-off is armed,
+    for a program started plainly, outside any app scope; one that takes the
+    name over while armed is asked anew; a cancel lets go. The portal alone
+    left gnome-session without an application id, which it refuses."""
+    s.start_display()
+    s.start_buses()
+    gnome = s.start_session_manager("gnome-session")
+    check(s.session_inhibited(4) is False, "gnome-session held suspend before anything asked")
+    s.start_app(args=["--in", "2:00", "--hidden"], wait_for_window=False)
+    check(wait_until(lambda: s.session_inhibited(4), 10),
+          "armed, gnome-session does not hold suspend")
+    check(s.session_inhibited(8) is False, "the screen would not blank: idle is held too")
+    s.stop(gnome)
+    s.start_session_manager("mate-session")
+    check(wait_until(lambda: s.session_inhibited(4), 10),
+          "armed, the session manager that came next does not hold suspend")
+    code, output = s.run_again("--cancel")
+    check(code == 0, f"--cancel: {code} {output!r}")
+    check(wait_until(lambda: s.session_inhibited(4) is False, 10),
+          "cancelled, mate-session still holds suspend")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
