@@ -225,6 +225,17 @@ struct OwnedFd {
     int take() { return std::exchange(fd, -1); }
 };
 
+// A call to logind's manager object, answered within the hold's time.
+SystemBus::Call logindCall(const char* interface, const char* method) {
+    SystemBus::Call call;
+    call.destination = "org.freedesktop.login1";
+    call.path = "/org/freedesktop/login1";
+    call.interface = interface;
+    call.method = method;
+    call.timeoutMs = LogindIdleHold::kAnswerWithinMs;
+    return call;
+}
+
 } // namespace
 
 LogindIdleHold::LogindIdleHold(std::string who) : who_(std::move(who)) {}
@@ -237,12 +248,7 @@ void LogindIdleHold::hold(const std::string& why) {
     holding_ = true;
     const std::uint64_t generation = ++generation_;
     // First whether logind acts on idleness at all.
-    SystemBus::Call ask;
-    ask.destination = "org.freedesktop.login1";
-    ask.path = "/org/freedesktop/login1";
-    ask.interface = "org.freedesktop.DBus.Properties";
-    ask.method = "Get";
-    ask.timeoutMs = kAnswerWithinMs;
+    SystemBus::Call ask = logindCall("org.freedesktop.DBus.Properties", "Get");
     ask.write = [](sd_bus_message* m) {
         return sd_bus_message_append(m, "ss", "org.freedesktop.login1.Manager", "IdleAction");
     };
@@ -259,12 +265,7 @@ void LogindIdleHold::hold(const std::string& why) {
 }
 
 void LogindIdleHold::take(std::uint64_t generation, const std::string& why) {
-    SystemBus::Call call;
-    call.destination = "org.freedesktop.login1";
-    call.path = "/org/freedesktop/login1";
-    call.interface = "org.freedesktop.login1.Manager";
-    call.method = "Inhibit";
-    call.timeoutMs = kAnswerWithinMs;
+    SystemBus::Call call = logindCall("org.freedesktop.login1.Manager", "Inhibit");
     call.write = [who = who_, why](sd_bus_message* m) {
         return sd_bus_message_append(m, "ssss", "idle", who.c_str(), why.c_str(), "block");
     };
