@@ -1,6 +1,7 @@
 #include "platform/desktop.h"
 
 #include "platform/linux/dbusanswer.h"
+#include "platform/linux/noticeservers.h"
 #include "platform/linux/noticewatch.h"
 
 #include <QCoreApplication>
@@ -37,8 +38,9 @@ struct Notice {
     bool answered = false;
 };
 
-void notify(const DesktopNotice& notice, bool withActions, NoticeShown shown, Invoked invoked,
-            const std::shared_ptr<Notice>& state) {
+// `drawn`: the service draws the actions as buttons (noticeservers.h).
+void notify(const DesktopNotice& notice, bool withActions, bool drawn, NoticeShown shown,
+            Invoked invoked, const std::shared_ptr<Notice>& state) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
@@ -69,28 +71,30 @@ void notify(const DesktopNotice& notice, bool withActions, NoticeShown shown, In
             std::exchange(*said, nullptr)(false, false);
         }
     });
-    whenAnswered<uint>(bus.asyncCall(call, std::max(notice.ms, kAnswerWithinMs)),
-                       QCoreApplication::instance(),
-                       [keys, said, state, withActions,
-                        invoked = std::move(invoked)](const QDBusPendingReply<uint>& reply) {
-                           state->answered = true;
-                           if (reply.isError()) {
-                               if (*said) {
-                                   std::exchange(*said, nullptr)(false, false);
-                               }
-                               return;
-                           }
-                           const QString owner = reply.reply().service();
-                           auto* watch = new NoticeWatch(owner, reply.value(), keys, invoked);
-                           if (state->withdrawn) {
-                               watch->close(); // no longer true by the time it was shown
-                               return;
-                           }
-                           state->watch = watch;
-                           if (*said) {
-                               std::exchange(*said, nullptr)(true, withActions && keys.size() > 1);
-                           }
-                       });
+    whenAnswered<uint>(
+        bus.asyncCall(call, std::max(notice.ms, kAnswerWithinMs)), QCoreApplication::instance(),
+        [keys, said, state, withActions, drawn,
+         invoked = std::move(invoked)](const QDBusPendingReply<uint>& reply) {
+            state->answered = true;
+            if (reply.isError()) {
+                if (*said) {
+                    std::exchange(*said, nullptr)(false, false);
+                }
+                return;
+            }
+            const QString owner = reply.reply().service();
+            auto* watch = new NoticeWatch(owner, reply.value(), keys, invoked);
+            // No longer true by the time it was shown; or so late
+            // that the warning went elsewhere already (the
+            // program's own window with the same choices): one
+            // warning on screen, the one that came first.
+            if (state->withdrawn || !*said) {
+                watch->close();
+                return;
+            }
+            state->watch = watch;
+            std::exchange(*said, nullptr)(true, withActions && drawn && keys.size() > 1);
+        });
 }
 
 } // namespace
@@ -150,16 +154,22 @@ WithdrawNotice showDesktopNotice(const DesktopNotice& notice, NoticeShown shown,
         }
     };
     if (notice.actions.empty()) {
-        notify(notice, false, std::move(shown), std::move(invoked), state);
+        notify(notice, false, false, std::move(shown), std::move(invoked), state);
         return withdraw;
     }
-    // The buttons only where the service says it shows actions.
-    whenAnswered<QStringList>(
+    // The buttons only where the service says it shows actions, and as
+    // buttons only where it is one known to draw them; both asked at once.
+    const QDBusPendingCall capabilities =
         bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kService,
                                                      QStringLiteral("GetCapabilities")),
-                      kAnswerWithinMs),
-        QCoreApplication::instance(),
-        [notice, state, shown = std::move(shown),
+                      kAnswerWithinMs);
+    const QDBusPendingCall information =
+        bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                     QStringLiteral("GetServerInformation")),
+                      kAnswerWithinMs);
+    whenAnswered<QStringList>(
+        capabilities, QCoreApplication::instance(),
+        [notice, state, information, shown = std::move(shown),
          invoked = std::move(invoked)](const QDBusPendingReply<QStringList>& reply) mutable {
             if (reply.isError() && reply.error().type() == QDBusError::NoReply) {
                 shown(false, false); // hangs: as good as none
@@ -170,7 +180,19 @@ WithdrawNotice showDesktopNotice(const DesktopNotice& notice, NoticeShown shown,
             }
             const bool withActions =
                 !reply.isError() && reply.value().contains(QStringLiteral("actions"));
-            notify(notice, withActions, std::move(shown), std::move(invoked), state);
+            using Information = QDBusPendingReply<QString, QString, QString, QString>;
+            whenAnswered<QString, QString, QString, QString>(
+                information, QCoreApplication::instance(),
+                [notice, state, withActions, shown = std::move(shown),
+                 invoked = std::move(invoked)](const Information& named) mutable {
+                    if (state->withdrawn) {
+                        return;
+                    }
+                    // A service that will not say its name is one not known.
+                    const bool drawn =
+                        !named.isError() && drawsActionButtons(named.value().toStdString());
+                    notify(notice, withActions, drawn, std::move(shown), std::move(invoked), state);
+                });
         });
     return withdraw;
 }

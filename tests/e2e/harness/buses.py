@@ -183,9 +183,12 @@ class Buses:
         self._session_bus().get_object(name, path).EmitSignal(
             name, "ActiveChanged", "b", [active], dbus_interface="org.freedesktop.DBus.Mock")
 
-    def start_notification_service(self, capabilities=None):
+    def start_notification_service(self, capabilities=None, name="Xfce Notify Daemon",
+                                   notify_after_s=0):
         """A stand-in org.freedesktop.Notifications that logs each Notify;
-        with the template's capabilities (no "actions") unless given."""
+        with the template's capabilities (no "actions") unless given, named
+        as `name` (GetServerInformation: by default one that draws actions as
+        buttons), answering each Notify after `notify_after_s`."""
         self.notify_log = os.path.join(self.tmp, "notifications.log")
         parameters = ["-p", json.dumps({"capabilities": " ".join(capabilities)})] \
             if capabilities else []
@@ -194,6 +197,19 @@ class Buses:
         check(wait_until(lambda: self._session_bus().name_has_owner(
             "org.freedesktop.Notifications"), 20),
             "the stand-in notification service did not come up")
+        mock = self._session_bus().get_object("org.freedesktop.Notifications",
+                                              "/org/freedesktop/Notifications")
+        interface = "org.freedesktop.Notifications"
+        mock.AddMethod(interface, "GetServerInformation", "", "ssss",
+                       f"ret = ({name!r}, 'stand-in', '1.0', '1.2')",
+                       dbus_interface="org.freedesktop.DBus.Mock")
+        if notify_after_s:
+            # The template's Notify, late: a busy service's answer.
+            mock.AddMethod(interface, "Notify", "susssasa{sv}i", "u",
+                           f"import time\ntime.sleep({notify_after_s})\n"
+                           "if args[1]:\n    ret = args[1]\nelse:\n"
+                           "    ret = self.next_id\n    self.next_id += 1\n",
+                           dbus_interface="org.freedesktop.DBus.Mock")
         return proc
 
     def notifications_closed(self):

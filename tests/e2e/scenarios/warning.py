@@ -193,3 +193,55 @@ def warning_window_without_actions(s):
     check(code == 1, f"after Zrušit vypnutí: {code} {output!r}")
     check(s.power_off_calls() == [], "unexpected PowerOff")
     s.exit_with_alt_k()
+
+
+@scenario
+def warning_where_actions_are_no_buttons(s):
+    """mako and dunst list "actions" but draw no buttons (a menu of their own
+    offers them): the program's own warning window offers the choices too,
+    and one of them cancels. A service that names itself as one known to
+    draw them gets no window beside its bubble."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager()
+    service = s.start_notification_service(capabilities=["body", "actions"], name="dunst")
+    s.start_app(args=["--in", "0:01:03"])
+    check(wait_until(lambda: s.notifications(), 12), "no notification")
+    check('"cancel"' in s.notifications()[0], "the choices were not sent to dunst's menu")
+    check(wait_until(lambda: s.windows_named("Zhasník systému"), 8),
+          "under dunst, no warning window offers the choices")
+    s.notification_clicked(1, "cancel")  # from dunst's menu
+    check(wait_until(lambda: not s.windows_named("Zhasník systému"), 5),
+          "cancelled from the menu, the warning window stayed")
+    code, output = s.run_again("--status")
+    check(code == 1, f"after the cancel: {code} {output!r}")
+    s.stop(service)
+    s.start_notification_service(capabilities=["body", "actions"], name="Xfce Notify Daemon")
+    check(s.run_again("--in", "0:01:03")[0] == 0, "the later --in was not taken")
+    check(wait_until(lambda: s.notifications(), 12), "no notification from xfce4-notifyd")
+    time.sleep(3)
+    check(not s.windows_named("Zhasník systému"),
+          "a warning window beside a bubble that draws the buttons")
+    check(s.run_again("--cancel")[0] == 0, "the last cancel was not taken")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
+@scenario
+def warning_from_a_late_service(s):
+    """A service that answers Notify after the program stopped waiting (3 s,
+    a busy machine): the program's own window has the warning by then, and
+    the late bubble is closed, so that one warning is on screen."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager()
+    s.start_notification_service(capabilities=["body", "actions"], notify_after_s=3)
+    s.start_app(args=["--in", "0:01:03"])
+    check(wait_until(lambda: s.windows_named("Zhasník systému"), 12),
+          "the late service's warning did not go to the program's own window")
+    check(wait_until(lambda: s.notifications_closed() == [1], 8),
+          f"the late bubble was not closed: {s.notifications_closed()}")
+    check(s.windows_named("Zhasník systému"), "the program's own warning window went")
+    check(s.run_again("--cancel")[0] == 0, "the cancel was not taken")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
