@@ -245,3 +245,24 @@ def warning_from_a_late_service(s):
     check(s.run_again("--cancel")[0] == 0, "the cancel was not taken")
     check(s.power_off_calls() == [], "unexpected PowerOff")
     s.exit_with_alt_k()
+
+
+@scenario
+def warning_beside_the_real_dunst(s):
+    """Debian's own dunst, not a stand-in: it names itself "dunst" and draws
+    no buttons, so the program's own warning window offers the choices."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager()
+    s.start(["dunst"], env=dict(s.env, XDG_CONFIG_HOME=s.tmp))
+    check(wait_until(lambda: s._session_bus().name_has_owner("org.freedesktop.Notifications"),
+                     20), "dunst did not come up")
+    s.start_app(args=["--in", "0:01:03"])
+    check(wait_until(lambda: s.windows_named("Zhasník systému"), 12),
+          "beside dunst, no warning window offers the choices")
+    s.screenshot("warning-beside-dunst")
+    check(s.run_again("--cancel")[0] == 0, "the cancel was not taken")
+    check(wait_until(lambda: not s.windows_named("Zhasník systému"), 5),
+          "cancelled, the warning window stayed")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
