@@ -580,6 +580,18 @@ TEST_F(TrayTest, WhereNothingOffersTheChoicesTheProgramsOwnWindowDoes) {
     EXPECT_TRUE(armed());
     press("cancel");
     EXPECT_FALSE(armed());
+    // The window is the warning: no notice of the tray's opens over it (on
+    // Windows the balloon covered its buttons), so the tray is not even asked.
+    int trayAsked = 0;
+    window->setTrayQuery([&](const std::function<void(bool)>& answer) {
+        ++trayAsked;
+        answer(true);
+    });
+    armOverAMinuteAndHide();
+    const int beforeTheWarning = trayAsked;
+    ASSERT_TRUE(QTest::qWaitFor([] { return warningWindow() != nullptr; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(trayAsked, beforeTheWarning);
     // Reset from the window: the warning goes with its schedule.
     armOverAMinuteAndHide();
     ASSERT_TRUE(QTest::qWaitFor([] { return warningWindow() != nullptr; }, 3000));

@@ -44,11 +44,14 @@ void PowerOffWarning::oneMinuteLeft() {
             if (alive.expired()) {
                 return;
             }
-            // Where nothing offers the choices, the program's own window does.
+            // Where nothing offers the choices, the program's own window does;
+            // it is the warning then, and nothing opens over it (Windows'
+            // balloon opened over its buttons for half the minute).
+            bool ownWindow = false;
             if (!withButtons) {
-                guarded([&] { showWindow(warned, postponed); });
+                guarded([&] { ownWindow = showWindow(warned, postponed); });
             }
-            if (!shown) {
+            if (!shown && !ownWindow) {
                 trayNoticeOrAlert();
             }
         },
@@ -59,12 +62,12 @@ void PowerOffWarning::oneMinuteLeft() {
         });
 }
 
-void PowerOffWarning::showWindow(const std::shared_ptr<std::uint64_t>& warned,
+bool PowerOffWarning::showWindow(const std::shared_ptr<std::uint64_t>& warned,
                                  const std::shared_ptr<bool>& postponed) {
     scheduling::Scheduler& scheduler = window_.scheduler;
     // Only for the arming it warns of, still armed.
     if (scheduler.arming() != *warned || !scheduler.armed()) {
-        return;
+        return false;
     }
     if (warningWindow_ != nullptr) {
         warningWindow_->close();
@@ -78,6 +81,7 @@ void PowerOffWarning::showWindow(const std::shared_ptr<std::uint64_t>& warned,
             }
         });
     warningWindow_->showNear(&window_.widget);
+    return true;
 }
 
 void PowerOffWarning::chosen(const std::string& key, const std::shared_ptr<std::uint64_t>& warned,

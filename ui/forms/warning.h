@@ -94,7 +94,7 @@ private:
     // warned of, then the one its postponing made.
     void chosen(const std::string& key, const std::shared_ptr<std::uint64_t>& warned,
                 const std::shared_ptr<bool>& postponed);
-    void showWindow(const std::shared_ptr<std::uint64_t>& warned,
+    bool showWindow(const std::shared_ptr<std::uint64_t>& warned,
                     const std::shared_ptr<bool>& postponed);
     void trayNoticeOrAlert();
 
