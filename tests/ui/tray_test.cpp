@@ -20,6 +20,16 @@ using namespace uitest;
 
 namespace {
 
+// The program's own warning window, while it shows.
+ui::WarningWindow* warningWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<ui::WarningWindow*>(w); found != nullptr && w->isVisible()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 class TrayTest : public ShownWindow {
 protected:
     void beforeShow() override {
@@ -136,14 +146,13 @@ TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTh
     EXPECT_FALSE(window->isVisible());
     asked[0].clicked();
     EXPECT_TRUE(window->isVisible());
-    // No service: the icon's own notice, whose click counts, once.
+    // No service: the program's own window is the warning, and no notice
+    // of the icon's is up beside it, so a stray click is still nothing.
     serviceThere = false;
     armOverAMinuteAndHide();
     ASSERT_FALSE(window->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 2; }, 3000));
-    stray();
-    EXPECT_TRUE(window->isVisible());
-    QTest::mouseClick(btnMinimalizovat(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return warningWindow() != nullptr; }, 3000));
     stray();
     EXPECT_FALSE(window->isVisible());
 }
@@ -490,19 +499,6 @@ TEST(TrayIconComponent, StandsStillWhileNobodyCanSeeIt) {
     EXPECT_EQ(watches, 2);
     EXPECT_TRUE(icon.stepping());
 }
-
-namespace {
-
-ui::WarningWindow* warningWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<ui::WarningWindow*>(w); found != nullptr && w->isVisible()) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
 
 // Where nothing offers the warning's choices (no notification service, or
 // one that shows no actions; the balloon of Windows), the program's own
