@@ -16,13 +16,27 @@ FirstShowCentring::FirstShowCentring(QWidget* window) : QObject(window), window_
     // nothing for it: the frame is looked at a while after the showing.
     frameWatch_.setInterval(kFrameWatchStepMs);
     connect(&frameWatch_, &QTimer::timeout, this, [this] {
-        if (settled_ || ++frameLooks_ * kFrameWatchStepMs >= kFrameWatchMs) {
-            frameWatch_.stop();
-        }
-        if (!settled_) {
+        const bool last = ++frameLooks_ * kFrameWatchStepMs >= kFrameWatchMs;
+        if (returning_) {
+            keepPlace();
+            returning_ = !last;
+        } else if (!settled_) {
             followFrame();
         }
+        if (last || (settled_ && !returning_)) {
+            frameWatch_.stop();
+        }
     });
+}
+
+void FirstShowCentring::keepPlace() {
+    if (!place_ || !window_->isVisible() || window_->windowState() != Qt::WindowNoState) {
+        returning_ = false;
+        return;
+    }
+    if (window_->geometry().topLeft() != place_->topLeft()) {
+        window_->setGeometry(QRect(place_->topLeft(), window_->size()));
+    }
 }
 
 void FirstShowCentring::followFrame() {
@@ -82,7 +96,26 @@ void FirstShowCentring::centre() {
 }
 
 bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_ || settled_) {
+    if (watched != window_) {
+        return false;
+    }
+    if (settled_) {
+        // Where it was, when it comes back: at the showing and for as long as
+        // the manager may still move it after the map.
+        if (event->type() == QEvent::Hide) {
+            returning_ = false;
+            if (window_->windowState() == Qt::WindowNoState) {
+                place_ = window_->geometry();
+            }
+        } else if (event->type() == QEvent::Show && place_) {
+            returning_ = true;
+            frameLooks_ = 0;
+            keepPlace();
+            frameWatch_.start();
+        } else if (event->type() == QEvent::WindowStateChange &&
+                   window_->windowState() != Qt::WindowNoState) {
+            returning_ = false;
+        }
         return false;
     }
     switch (event->type()) {
@@ -106,6 +139,9 @@ bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::Hide:
         settled_ = shown_;
+        if (settled_ && window_->windowState() == Qt::WindowNoState) {
+            place_ = window_->geometry();
+        }
         break;
     default:
         break;

@@ -450,3 +450,34 @@ def kwin_offers_what_the_design_has(s):
     check("_NET_WM_WINDOW_TYPE_DIALOG" in kind, f"the About box is {kind!r}")
     s.keys("Return")
     s.exit_with_alt_k()
+
+
+def returns_under(manager):
+    def returns(s):
+        s.start_display()
+        s.start_buses()
+        s.start_window_manager(manager)
+        s.start_tray()
+        s.start_app()
+        main = s.main_window()
+        time.sleep(2.5)  # the first show's frame watch is over
+        first = s.position(main)
+        places = [first]
+        for _ in range(3):
+            check(s.run_again("--hidden")[0] == 0, "a later --hidden was not taken")
+            check(wait_until(lambda: not s.mapped(main), 5), "--hidden did not hide the window")
+            check(s.run_again()[0] == 0, "a later start was not taken")
+            check(wait_until(lambda: s.mapped(main), 5), "a later start did not bring it back")
+            wait_until(lambda: s.position(main) == first, 3)
+            places.append(s.position(main))
+        check(all(p == first for p in places),
+              f"under {manager} the window moved as it came back: {places}")
+        s.exit_with_alt_k()
+    returns.__name__ = f"wm_returns_in_place_{manager}"
+    returns.__doc__ = (f"Under {manager}, the window hidden to the tray and brought back "
+                       "three times comes back where it was each time.")
+    return scenario(returns)
+
+
+for _manager in ("openbox", "kwin", "mutter"):
+    returns_under(_manager)
