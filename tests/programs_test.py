@@ -121,6 +121,22 @@ class ProgramsTable(unittest.TestCase):
             finally:
                 s.close()
 
+    def test_a_display_another_server_listens_on_is_told_apart(self):
+        import socket
+        from harness.desktops import display_listeners, process_sockets
+        number = 4000 + os.getpid() % 1000
+        stranger = socket.socket(socket.AF_UNIX)
+        try:
+            stranger.bind(f"\0/tmp/.X11-unix/X{number}")  # abstract: no file, no lock
+            stranger.listen(1)
+            listening = display_listeners(number)
+            self.assertEqual(len(listening), 1)
+            self.assertEqual(listening & process_sockets(os.getpid()), listening)
+            self.assertEqual(listening & process_sockets(os.getppid()), set())
+        finally:
+            stranger.close()
+        self.assertEqual(display_listeners(number), set())
+
     def test_the_table_is_well_formed(self):
         with open(harness.PROGRAMS_TABLE, encoding="utf-8") as f:
             rows = [line.rstrip("\n").split("\t") for line in f

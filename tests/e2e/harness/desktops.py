@@ -13,6 +13,31 @@ import time
 
 from .common import WINDOW_MANAGERS, XFCE_PANEL, XFCONFD, check, command, tool, wait_until
 
+_LISTENING = 0x10000  # __SO_ACCEPTCON in /proc/net/unix's Flags
+
+
+def display_listeners(number):
+    """The inodes of the Unix sockets that listen for X display `number`,
+    its abstract one and its file alike."""
+    names = {f"/tmp/.X11-unix/X{number}", f"@/tmp/.X11-unix/X{number}"}
+    with open("/proc/net/unix", encoding="ascii", errors="replace") as f:
+        rows = [line.split() for line in f.readlines()[1:]]
+    return {r[6] for r in rows if len(r) >= 8 and r[7] in names and int(r[3], 16) & _LISTENING}
+
+
+def process_sockets(pid):
+    """The inodes of the sockets process `pid` holds."""
+    inodes = set()
+    folder = f"/proc/{pid}/fd"
+    for fd in os.listdir(folder):
+        try:
+            link = os.readlink(os.path.join(folder, fd))
+        except OSError:
+            continue
+        if link.startswith("socket:["):
+            inodes.add(link[len("socket:["):-1])
+    return inodes
+
 
 class Desktops:
     """Part of Session (session.py); the methods need its attributes."""
@@ -36,6 +61,12 @@ print("WINDOWS %d " + JSON.stringify(shown));
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
         check(number.isdigit(), "Xvfb did not report a display")
+        # Xvfb picks a number no lock file names, but a server without one
+        # may listen there all the same (its abstract socket is what clients
+        # try first): every listener on the display must be ours.
+        strangers = display_listeners(int(number)) - process_sockets(self.helper_pid(self.xvfb))
+        check(not strangers, f"display :{number} is served by another X server too "
+                             f"(sockets {sorted(strangers)}): refusing to use it")
         self.env["DISPLAY"] = ":" + number
 
     def start_tray(self):
