@@ -85,9 +85,11 @@ def clock_time(s):
     s.start_display()
     s.start_buses()
     # Far from the target while the keys are typed, however slowly the
-    # program takes them; then moved close to it.
+    # program takes them; then moved close to it. Moved over the warning's
+    # second, the warning would move the moment a minute on (zone_change
+    # shows that): with none, the moment stays.
     env, move = movable_clock(s, "13:50:00")
-    s.start_app(extra_env=env)
+    s.start_app(args=["--no-warning"], extra_env=env)
     # Clock-time mode from the keyboard: Tab to the selected mode item, Up.
     s.keys("Tab", "Tab", "Tab", "Up")
     # Back to the picker and type the target 14:00:00.
@@ -102,8 +104,8 @@ def cli_at(s):
     s.start_display()
     s.start_buses()
     env, move = movable_clock(s, "13:50:00")
-    # Armed before the window shows.
-    s.start_app(args=["--at", "14:00"], extra_env=env)
+    # Armed before the window shows; no warning, whose second the move steps over.
+    s.start_app(args=["--at", "14:00", "--no-warning"], extra_env=env)
     check_fired_at_two(s, move("13:59:54"), 6)
     time.sleep(1.5)
     check(len(s.power_off_calls()) == 1, f"calls: {s.power_off_calls()}")
