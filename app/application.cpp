@@ -64,6 +64,12 @@ constexpr const char* kChannelClosed =
 // would abort with a core dump after English text; the program says why in
 // its own words and exits with 1 instead. Said otherwise, it goes out as usual.
 QtMessageHandler previousHandler = nullptr;
+
+// The toolkit's own diagnostics, where the system keeps a program's: never
+// on a console the program was started from, which is the user's.
+void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    platform::writeDiagnostic(qFormatLogMessage(type, context, text).toStdString());
+}
 QList<std::tuple<QtMsgType, QString, QString>> heldBack;
 
 void holdBack(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -416,6 +422,7 @@ void applyStartRequest(ui::TfrmHlavni& window, const StartRequest& request, bool
 }
 
 int run(int argc, char** argv) {
+    qInstallMessageHandler(toolkitMessage);
     // The locale's time settings first: the command line's times are read with them.
     const scheduling::TimeSettings settings = platform::initialise();
     QStringList arguments;

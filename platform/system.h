@@ -43,6 +43,12 @@ std::unique_ptr<scheduling::PowerOff> makePowerOff();
 // the program's desktop file id, which some of them ask for.
 std::unique_ptr<scheduling::SleepHold> makeSleepHold(const std::string& appId);
 
+// Writes one of the toolkit's diagnostics where the system keeps a
+// program's: standard error on Linux (as the toolkit itself would), the
+// debugger's output on Windows, where standard error may be the console the
+// program was started from, which is the user's and holds only its answers.
+void writeDiagnostic(const std::string& line);
+
 // Shows what the command line asked for (help, version) or why it was
 // refused: on the terminal, or in a message box where a program of the
 // windowing subsystem has none. Texts are UTF-8. False when it could not be

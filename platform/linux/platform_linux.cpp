@@ -51,6 +51,12 @@ std::unique_ptr<scheduling::SleepHold> makeSleepHold(const std::string& appId) {
     return std::make_unique<SleepHolds>(std::move(holds));
 }
 
+void writeDiagnostic(const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 bool showCommandLineText(const std::string& text, bool isError) {
     std::FILE* out = isError ? stderr : stdout;
     std::fputs(text.c_str(), out);

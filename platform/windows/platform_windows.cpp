@@ -251,6 +251,10 @@ bool writeToConsole(const std::string& text, bool isError) {
 
 } // namespace
 
+void writeDiagnostic(const std::string& line) {
+    ::OutputDebugStringW(widen(line + "\n").c_str());
+}
+
 bool showCommandLineText(const std::string& text, bool isError) {
     if (writeToConsole(text, isError)) {
         return true;

@@ -13,6 +13,7 @@ Usage: wine_e2e.py --bin BUILD/bin [--installer EXE] SCENARIO
 import argparse
 import os
 import re
+import shlex
 import subprocess
 import sys
 import time
@@ -477,6 +478,30 @@ def from_console(s):
     check(s.main_window() is None, "a command line answered on the console showed the window")
 
 
+def console_keeps_to_answers(s):
+    """Started from cmd.exe as the window program, only the program's own
+    answers reach the user's console: nothing of the toolkit's diagnostics
+    (the manifest's DPI awareness makes Qt warn at every start)."""
+    s.start_display()
+    s.start_wine()
+    exe = os.path.join(s.bin_dir, "zhasnik.exe")
+    said = open(os.path.join(s.tmp, "console.log"), "w+b")
+    # On a terminal (script's pseudo-terminal), which Wine makes cmd's console.
+    line = shlex.join([WINE, "cmd", "/c", "Z:" + exe.replace("/", "\\"), "--in", "0:10:00"])
+    s.app = s.start(["script", "--quiet", "--return", "--command", line, "/dev/null"],
+                    env=s.wine_env, stdout=said)
+    s.app_log = said
+    check(wait_until(lambda: s.main_window(), 60), "the window did not appear")
+    time.sleep(2)
+    s.exit_with_alt_k()  # cmd ends with the program
+    said.seek(0)
+    # Wine's console draws on the terminal a character at a time, each with
+    # its cursor escapes.
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", said.read().decode("utf-8", "replace"))
+    check("qt." not in text and "QWindows" not in text,
+          f"the toolkit's diagnostics on the user's console: {text!r}")
+
+
 def settings_change(s):
     s.start_display()
     s.start_wine()
@@ -501,6 +526,7 @@ SCENARIOS = {
     "about_keyboard": about_keyboard,
     "help_box": help_box,
     "from_console": from_console,
+    "console_keeps_to_answers": console_keeps_to_answers,
 }
 
 
