@@ -80,7 +80,7 @@ VIAddVersionKey /LANG=1029 ProductVersion ${PROJECT_VERSION}
 VIAddVersionKey /LANG=1029 FileVersion ${PROJECT_VERSION}
 VIAddVersionKey /LANG=1029 FileDescription 'Instalace programu Zhasník systému'
 VIAddVersionKey /LANG=1029 CompanyName 'Zhasník systému'
-VIAddVersionKey /LANG=1029 LegalCopyright MIT
+VIAddVersionKey /LANG=1029 LegalCopyright '${ZHASNIK_COPYRIGHT}'
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_FUNCTION ZhasnikStart")
 set(CPACK_NSIS_EXECUTABLE makensis)
@@ -142,9 +142,27 @@ zhasnik_nsis_replace(
 # A running program keeps its files locked: before installing or
 # uninstalling, the user is asked to let it end, and its window is closed,
 # which ends it as Konec programu does; then the process is waited for,
-# since its files stay locked until it has gone.
-zhasnik_nsis_replace("Function .onInit\n" "Function .onInit\n  Call ZhasnikEndRunning\n")
-zhasnik_nsis_replace("Function un.onInit\n" "Function un.onInit\n  Call un.ZhasnikEndRunning\n")
+# since its files stay locked until it has gone. Asked only once the user
+# has chosen to install (the first thing the installation does) or to
+# uninstall, never before the first page: a user who then cancels keeps
+# the armed power-off. The old version's removal, which CMake's script does
+# before the first page and which ends the program too, comes then as well.
+string(FIND "${nsis_script}"
+       "  StrCmp \"@CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL@\" \"ON\" 0 inst\n" old_begins)
+string(FIND "${nsis_script}" "\ninst:\n" old_ends)
+if(old_begins EQUAL -1 OR old_ends LESS old_begins)
+  message(FATAL_ERROR "CMake's NSIS script removes an old version otherwise: "
+                      "packaging/windows/deploy.cmake needs to follow it")
+endif()
+math(EXPR old_length "${old_ends} - ${old_begins} + 1")
+string(SUBSTRING "${nsis_script}" ${old_begins} ${old_length} remove_old)
+string(REPLACE "${remove_old}" "" nsis_script "${nsis_script}")
+string(REPLACE " inst\n" " zhasnikOldGone\n" remove_old "${remove_old}")
+string(REPLACE "\n  Abort\n" "\n  Quit\n" remove_old "${remove_old}")
+# Before the folder is made: the old version's removal may remove it.
+zhasnik_nsis_replace("Section \"-Core installation\"\n"
+                     "Section \"-Core installation\"\n  Call ZhasnikBeforeInstall\n")
+zhasnik_nsis_replace("Section \"Uninstall\"\n" "Section \"Uninstall\"\n  Call un.ZhasnikEndRunning\n")
 zhasnik_nsis_replace(
   "  !insertmacro MUI_LANGUAGE \"Welsh\"\n"
   "  !insertmacro MUI_LANGUAGE \"Welsh\"\n\
@@ -186,6 +204,11 @@ zhasnik_nsis_replace(
   !macroend\n\
   !insertmacro ZhasnikEndRunning \"\"\n\
   !insertmacro ZhasnikEndRunning \"un.\"\n\
+  Function ZhasnikBeforeInstall\n\
+    Call ZhasnikEndRunning\n\
+${remove_old}\
+  zhasnikOldGone:\n\
+  FunctionEnd\n\
   BrandingText \" \"\n\
   Function ZhasnikStart\n\
     Exec '\"$WINDIR\\explorer.exe\" \"$INSTDIR\\zhasnik.exe\"'\n\

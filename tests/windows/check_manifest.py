@@ -126,6 +126,10 @@ def main():
     for key in ("FileDescription", "ProductName"):
         if version_value(data, key) != TITLE:
             problems.append(f"version resource: {key} is {version_value(data, key)!r}")
+    # A copyright notice, not the licence's name.
+    notice = version_value(data, "LegalCopyright") or ""
+    if not notice.startswith("Copyright © "):
+        problems.append(f"version resource: LegalCopyright is {notice!r}")
     for p in problems:
         print("manifest:", p)
     if not problems:

@@ -181,9 +181,30 @@ def installer(s, path):
     files) ended by closing its window, not left running the old version;
     the program stripped and only the plugins it loads."""
     check(version_of(path) == "1.0", f"the installer's version: {version_of(path)!r}")
+    with open(path, "rb") as f:
+        notice = check_manifest.version_value(f.read(), "LegalCopyright") or ""
+    check(notice.startswith("Copyright © "), f"the installer's copyright: {notice!r}")
     s.start_display()
     s.start_wine()
     running = start_armed(s, os.path.join(s.bin_dir, "zhasnik.exe"), "running.log")
+    # Started by hand, the installer shows its first page and asks nothing
+    # yet: the armed program is ended only once the user chose to install.
+    shown = s.start([WINE, path], env=s.wine_env)
+    exe_class = "^" + re.escape(os.path.basename(path).lower()) + "$"
+
+    def installer_windows():
+        return [(w, int(s.info(w).get("Width", "0"))) for w in s.window_ids("--class", exe_class)
+                if s.mapped(w)]
+    check(wait_until(lambda: any(width >= 400 for _, width in installer_windows()), 60),
+          f"the installer's first page did not show: {installer_windows()}")
+    time.sleep(2)
+    check(all(width >= 400 for _, width in installer_windows()),
+          f"the installer asked before its first page: {installer_windows()}")
+    check(running.poll() is None, "the installer ended the program before its first page")
+    s.wine(["taskkill", "/f", "/im", os.path.basename(path)], timeout=60)
+    s.stop(shown)
+    check(wait_until(lambda: not installer_windows(), 20), "the installer did not go")
+    check(running.poll() is None, "the program did not outlive the installer left unused")
     check(s.wine([path, "/S"], timeout=120) == 0, "the silent install failed")
     try:
         code = running.wait(timeout=20)
