@@ -552,13 +552,17 @@ SCENARIOS = {
 
 
 def main():
+    names = sorted(list(SCENARIOS) + ["installer"])
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(names))  # what ctest runs, one test each
+        return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--installer")
     parser.add_argument("--locale", default="cs_CZ.UTF-8")
     parser.add_argument("--wine", required=True)
     parser.add_argument("--wineserver", required=True)
-    parser.add_argument("scenario", choices=sorted(list(SCENARIOS) + ["installer"]))
+    parser.add_argument("scenario", choices=names)
     args = parser.parse_args()
     global WINE, WINESERVER
     WINE, WINESERVER = args.wine, args.wineserver
