@@ -343,16 +343,25 @@ def warning_buttons(s):
           "Zobrazit okno did not bring the window back")
     s.exit_with_alt_k()
 
+    def status():
+        """--status, asked again while the program says it did not answer (4:
+        a busy Wine past the channel's 5 s), as a script would."""
+        for _ in range(3):
+            code, out, err = from_cmd(s, "--status")
+            if code != 4:
+                break
+        return code, out + err
+
     window, buttons = warned("0:01:03")
     click(window, buttons[0])
-    code, out, _ = from_cmd(s, "--status")
+    code, out = status()
     check(code == 0 and re.search(r"zbývá 0:1[01]:\d\d", out),
           f"after Odložit o 10 minut, --status: {code}, {out!r}")
     s.exit_with_alt_k()
 
     window, buttons = warned("0:01:03")
     click(window, buttons[1])
-    code, out, _ = from_cmd(s, "--status")
+    code, out = status()
     check(code != 0 and "Vypnutí není naplánováno." in out,
           f"after Zrušit vypnutí, --status: {code}, {out!r}")
     s.exit_with_alt_k()
