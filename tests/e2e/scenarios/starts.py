@@ -590,15 +590,15 @@ def confirmed_after_the_moment(s):
     channel = os.path.join(s.tmp, "zhasnik.instance")
 
     def late(seconds, confirm, *args):
-        """Armed for 2 s from now; the later start's "go" (or its close) 4 s
-        after its "ok"."""
+        """Armed for 2 s from now; the later start's "go" (or its close)
+        `seconds` after its "ok": past the moment, within the channel's 5 s."""
         check(s.run_again("--in", "0:00:02")[0] == 0, "the --in 0:00:02 was not taken")
         sender = subprocess.run(
             timed(20, [sys.executable, "-c", LATE_CONFIRMATION, channel, str(seconds),
                        confirm, *args]), env=s.env, capture_output=True, timeout=25)
         return sender.stdout.decode(errors="replace")
 
-    said = late(4, "go", "--cancel")
+    said = late(3, "go", "--cancel")
     check("answer b'ok 0 Vypnut" in said and "zru" in said and "done" in said,
           f"the cancel: {said!r}")
     time.sleep(2)
@@ -606,19 +606,19 @@ def confirmed_after_the_moment(s):
     code, output = s.run_again("--status")
     check(code == 1 and "není naplánováno" in output, f"after the cancel: {code} {output!r}")
 
-    said = late(4, "close", "--cancel")
+    said = late(3, "close", "--cancel")
     check("answer b'ok 0" in said, f"the unconfirmed cancel: {said!r}")
     time.sleep(2)
     check(s.power_off_calls() == [], "an unconfirmed cancel fired all the same")
 
-    said = late(4, "go", "--in", "0:10:00")
+    said = late(3, "go", "--in", "0:10:00")
     check("answer b'ok\\n'" in said, f"the replacement: {said!r}")
     time.sleep(1)
     code, output = s.run_again("--status")
     check(code == 0 and "zbývá 0:09:5" in output, f"after the replacement: {code} {output!r}")
     check(s.power_off_calls() == [], "the replaced schedule fired")
 
-    said = late(4, "close", "--in", "0:10:00")
+    said = late(3, "close", "--in", "0:10:00")
     check("answer b'ok\\n'" in said, f"the unconfirmed replacement: {said!r}")
     time.sleep(1)
     code, output = s.run_again("--status")
