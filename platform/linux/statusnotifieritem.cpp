@@ -93,6 +93,7 @@ const char* const kIntrospection = R"xml(<interface name="org.kde.StatusNotifier
   <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
   <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
   <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+  <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
   <signal name="NewTitle"/>
   <signal name="NewIcon"/>
   <signal name="NewAttentionIcon"/>
@@ -390,10 +391,13 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
                 },
                 Qt::QueuedConnection);
         } else if (member != QLatin1String("SecondaryActivate") &&
-                   member != QLatin1String("ContextMenu") && member != QLatin1String("Scroll")) {
+                   member != QLatin1String("ContextMenu") && member != QLatin1String("Scroll") &&
+                   member != QLatin1String("ProvideXdgActivationToken")) {
             return false;
         }
-        // Right and middle clicks and the wheel open nothing.
+        // Right and middle clicks and the wheel open nothing. The activation
+        // token a host hands before a click is taken and not used: the
+        // toolkit cannot give the compositor one it did not make itself.
         connection.send(message.createReply());
         return true;
     }

@@ -110,7 +110,15 @@ def later_start_tray(s):
         wrong = s.sni_state(item, hint, cycling)
         check(wrong is None, f"{name}: the icon shows {wrong}")
         check(not s.mapped(main), f"{name}: the window came back")
-    # A click on the icon: shown, still, idle; the schedule goes on.
+    # A click on the icon: shown, still, idle; the schedule goes on. GNOME's
+    # AppIndicator extension hands an activation token first, and logs an
+    # error where the item does not take it.
+    import dbus
+    try:
+        item.ProvideXdgActivationToken("zhasnik-e2e-token",
+                                       dbus_interface="org.kde.StatusNotifierItem")
+    except dbus.exceptions.DBusException as refused:
+        check(False, f"the item refused the activation token: {refused.get_dbus_name()}")
     item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
     check(wait_until(lambda: s.mapped(main), 5), "a click did not bring the window back")
     wrong = s.sni_state(item, idle, False)
