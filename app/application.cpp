@@ -59,17 +59,17 @@ constexpr const char* kNoPrivateFolder =
 constexpr const char* kChannelClosed =
     "Zhasník systému: další spuštění tento program nenajdou (místní kanál nelze otevřít).";
 
-// While the application object connects to the window system, what Qt says
-// is held back: a platform that cannot start ends in a fatal message, which
-// would abort with a core dump after English text; the program says why in
-// its own words and exits with 1 instead. Said otherwise, it goes out as usual.
-QtMessageHandler previousHandler = nullptr;
-
 // The toolkit's own diagnostics, where the system keeps a program's: never
 // on a console the program was started from, which is the user's.
 void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     platform::writeDiagnostic(qFormatLogMessage(type, context, text).toStdString());
 }
+
+// While the application object connects to the window system, what Qt says
+// is held back: a platform that cannot start ends in a fatal message, which
+// would abort with a core dump after English text; the program says why in
+// its own words and exits with 1 instead. Said otherwise, it goes out as usual.
+QtMessageHandler previousHandler = nullptr;
 QList<std::tuple<QtMsgType, QString, QString>> heldBack;
 
 void holdBack(QtMsgType type, const QMessageLogContext& context, const QString& text) {

@@ -133,11 +133,11 @@ std::int64_t Scheduler::secondsLeft() {
 }
 
 ScheduleState Scheduler::cancelState() {
-    ScheduleState now = state();
     if (powerOffPending_ || poweringOff_) {
         // Said as not cancelled: the system has the request.
         return {false, false, kTooLateToCancelText};
     }
+    ScheduleState now = state();
     now.text = waitingFor_ && !armed() ? "Čekající vypnutí je zrušeno."
                : now.armed ? "Vypnutí " + atMomentText(momentSecond(), settings_) + " je zrušeno."
                : now.paused ? "Pozastavené vypnutí je zrušeno."

@@ -99,15 +99,19 @@ bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) {
         return false;
     }
+    if (event->type() == QEvent::Hide) {
+        // Hidden once shown, it stays where it is put, and comes back there.
+        settled_ = settled_ || shown_;
+        returning_ = false;
+        if (settled_ && window_->windowState() == Qt::WindowNoState) {
+            place_ = window_->geometry();
+        }
+        return false;
+    }
     if (settled_) {
         // Where it was, when it comes back: at the showing and for as long as
         // the manager may still move it after the map.
-        if (event->type() == QEvent::Hide) {
-            returning_ = false;
-            if (window_->windowState() == Qt::WindowNoState) {
-                place_ = window_->geometry();
-            }
-        } else if (event->type() == QEvent::Show && place_) {
+        if (event->type() == QEvent::Show && place_) {
             returning_ = true;
             frameLooks_ = 0;
             keepPlace();
@@ -135,12 +139,6 @@ bool FirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
         // The user took the window over: from here on it stays where it is put.
         if (window_->windowState() != Qt::WindowNoState) {
             settled_ = shown_;
-        }
-        break;
-    case QEvent::Hide:
-        settled_ = shown_;
-        if (settled_ && window_->windowState() == Qt::WindowNoState) {
-            place_ = window_->geometry();
         }
         break;
     default:
