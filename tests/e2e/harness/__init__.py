@@ -21,7 +21,7 @@ import sys
 
 from .common import *  # noqa: F401,F403  the names scenarios use as harness.X
 from .common import _die_with_parent  # noqa: F401  (the Wine scenarios use it)
-from .common import SCENARIOS, SKIPPED, WAYLAND_SCENARIOS, Failure, Skip
+from .common import HELPER_LIMIT_S, LIMITS, SCENARIOS, SKIPPED, WAYLAND_SCENARIOS, Failure, Skip
 from .driving import arm_countdown  # noqa: F401
 from .session import Session
 from .wayland import WaylandSession
@@ -54,11 +54,13 @@ def run_scenario(session, name, scenario):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary")
-    parser.add_argument("--list", action="store_true", help="print the scenarios' names")
+    parser.add_argument("--list", action="store_true",
+                        help="print the scenarios' names, each with its limit in seconds")
     parser.add_argument("scenario", nargs="?", choices=sorted({**SCENARIOS, **WAYLAND_SCENARIOS}))
     args = parser.parse_args()
     if args.list:
-        print("\n".join(list(SCENARIOS) + list(WAYLAND_SCENARIOS)))
+        print("\n".join(f"{name} {LIMITS.get(name, HELPER_LIMIT_S)}"
+                        for name in list(SCENARIOS) + list(WAYLAND_SCENARIOS)))
         return 0
     if not args.binary or not args.scenario:
         parser.error("--binary and a scenario are needed")
@@ -68,7 +70,9 @@ def main():
             return SKIPPED
         return run_scenario(WaylandSession(os.path.abspath(args.binary)), args.scenario,
                             WAYLAND_SCENARIOS[args.scenario])
-    return run_scenario(Session(os.path.abspath(args.binary)), args.scenario,
+    limit_s = LIMITS.get(args.scenario, HELPER_LIMIT_S)
+    return run_scenario(Session(os.path.abspath(args.binary), helper_limit_s=limit_s),
+                        args.scenario,
                         SCENARIOS[args.scenario])
 
 

@@ -13,13 +13,17 @@ import time
 
 SCENARIOS = {}  # name: scenario, in the order they registered
 WAYLAND_SCENARIOS = {}  # run in a Wayland session of their own, as `nobody`
+LIMITS = {}  # name: seconds, for the scenarios that may run longer than HELPER_LIMIT_S
 
 
-def scenario(function=None, *, wayland=False):
+def scenario(function=None, *, wayland=False, limit_s=None):
     """Registers a scenario under its function's name: @scenario, or
-    @scenario(wayland=True) for one that runs in a WaylandSession."""
+    @scenario(wayland=True) for one that runs in a WaylandSession;
+    limit_s for one that waits out real timeouts longer than the usual."""
     def register(f):
         (WAYLAND_SCENARIOS if wayland else SCENARIOS)[f.__name__] = f
+        if limit_s:
+            LIMITS[f.__name__] = limit_s
         return f
     return register(function) if function is not None else register
 
