@@ -147,8 +147,8 @@ class Buses:
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(sessions, "zhasnik-test.session"), "w", encoding="utf-8") as f:
             f.write("[GNOME Session]\nName=Test\nRequiredComponents=\n")
-        env = dict(self.env, XDG_DATA_DIRS=data + ":/usr/share", XDG_CONFIG_DIRS=config,
-                   GSETTINGS_BACKEND="memory")
+        # Its settings are the session's (settings()), which its power manager reads too.
+        env = dict(self._daemon_env(), XDG_DATA_DIRS=data + ":/usr/share", XDG_CONFIG_DIRS=config)
         args = {"gnome-session": ["gnome-session", "--builtin", "--session=zhasnik-test"],
                 "mate-session": ["mate-session"]}[program]
         proc = self.start(args, env=env)

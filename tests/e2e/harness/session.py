@@ -6,10 +6,11 @@ from .buses import Buses
 from .common import HELPER_LIMIT_S
 from .desktops import Desktops
 from .driving import Driving
+from .powerdaemons import PowerDaemons
 from .processes import Processes
 
 
-class Session(Processes, Buses, Desktops, Driving):
+class Session(Processes, Buses, Desktops, Driving, PowerDaemons):
     """One scenario's world: its folder, its helpers, its buses, its desktop
     and the program; every process stopped by its PID at close()."""
 
