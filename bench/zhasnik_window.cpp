@@ -1,6 +1,7 @@
 // The program's own start-up path (application object, platform, both
 // windows) up to the main window's first frame.
-#include "app/application.h"
+#include "app/applicationobject.h"
+#include "app/program.h"
 #include "bench/firstframe.h"
 #include "platform/system.h"
 #include "ui/forms/fHlavni.h"

@@ -1,7 +1,7 @@
 // A desktop of two monitors side by side: every window opens whole on one of
 // them, centred there, and the boxes on the main window's screen.
 
-#include "app/application.h"
+#include "app/applicationobject.h"
 #include "platform/system.h"
 #include "tests/ui/uitestkit.h"
 

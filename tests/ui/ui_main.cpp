@@ -1,4 +1,4 @@
-#include "app/application.h"
+#include "app/applicationobject.h"
 #include "platform/system.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,8 @@
 // platform (the announcement reaches top-level windows), under Wine in an X
 // server.
 
-#include "app/application.h"
+#include "app/applicationobject.h"
+#include "app/program.h"
 #include "platform/system.h"
 #include "tests/ui/uitestkit.h"
 #include "ui/components/timepicker.h"
