@@ -33,7 +33,8 @@ public:
         Asking,       // not known yet: soon
         None,         // no host of this kind; the toolkit's tray may be asked, and answers at once
         Showing,      // a host shows the item
-        Unresponsive, // one is there but does not answer: nothing may wait on it
+        Unresponsive, // one is there but does not answer, or will not take the item:
+                      // nothing may wait on it, nor hide behind it
     };
     virtual ~TrayItem() = default;
     virtual Host host() const = 0;

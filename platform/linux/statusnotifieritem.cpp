@@ -140,9 +140,18 @@ StatusNotifierItem::StatusNotifierItem(std::string id, std::string title,
     bus_.connect(QString(), kWatcherPath, kWatcher,
                  QStringLiteral("StatusNotifierHostUnregistered"), this,
                  SLOT(hostUnregistered(QDBusMessage)));
+    bus_.connect(QString(), kWatcherPath, kWatcher,
+                 QStringLiteral("StatusNotifierItemUnregistered"), this,
+                 SLOT(itemUnregistered(QDBusMessage)));
     askAgain_.setSingleShot(true);
     askAgain_.setInterval(kAskAgainMs);
     connect(&askAgain_, &QTimer::timeout, this, &StatusNotifierItem::askHost);
+    registerAgain_.setSingleShot(true);
+    connect(&registerAgain_, &QTimer::timeout, this, [this] {
+        if (registered_) {
+            registerWithWatcher();
+        }
+    });
     // Who has the watcher's name: the bus itself answers.
     QDBusMessage owner = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -163,6 +172,12 @@ StatusNotifierItem::~StatusNotifierItem() {
 void StatusNotifierItem::ownerChanged(const QString& owner) {
     watcherOwner_ = owner;
     askAgain_.stop();
+    // A new watcher, or none: what the last one did with the item is past.
+    registerAgain_.stop();
+    dropped_ = 0;
+    if (std::exchange(refused_, false) && hostChanged_) {
+        hostChanged_();
+    }
     if (owner.isEmpty()) {
         ++asked_;
         setHost(Host::None);
@@ -236,6 +251,29 @@ void StatusNotifierItem::hostUnregistered(const QDBusMessage& signal) {
     }
 }
 
+void StatusNotifierItem::itemUnregistered(const QDBusMessage& signal) {
+    const QVariantList args = signal.arguments();
+    if (watcherOwner_.isEmpty() || signal.service() != watcherOwner_ || !registered_ ||
+        args.isEmpty()) {
+        return;
+    }
+    // Named by its bus name or the connection's, alone or with the path.
+    const QString named = args.at(0).toString().section(QLatin1Char('/'), 0, 0);
+    if (named == service_ || named == bus_.baseService()) {
+        dropped(); // still ours, yet no longer the watcher's
+    }
+}
+
+void StatusNotifierItem::dropped() {
+    if (++dropped_ <= kRegisterAgainTimes) {
+        registerAgain_.start(kRegisterAgainMs * dropped_);
+        return;
+    }
+    if (!std::exchange(refused_, true) && hostChanged_) {
+        hostChanged_();
+    }
+}
+
 void StatusNotifierItem::setHost(Host host) {
     if (host == host_) {
         return;
@@ -254,8 +292,18 @@ void StatusNotifierItem::registerWithWatcher() {
         watcherOwner_, kWatcherPath, kWatcher, QStringLiteral("RegisterStatusNotifierItem"));
     call << service_;
     call.setAutoStartService(false);
-    // Not waited for: a stuck watcher takes it once it goes on.
-    bus_.send(call);
+    // Nothing waits for the answer: a stuck watcher takes it once it goes on;
+    // a refusal is tried again.
+    whenAnswered<>(bus_.asyncCall(call, kAnswerWithinMs), this,
+                   [this, owner = watcherOwner_](const QDBusPendingReply<>& reply) {
+                       if (!reply.isError() || owner != watcherOwner_ || !registered_) {
+                           return;
+                       }
+                       const QDBusError::ErrorType e = reply.error().type();
+                       if (e != QDBusError::NoReply && e != QDBusError::Timeout) {
+                           dropped();
+                       }
+                   });
 }
 
 void StatusNotifierItem::setVisible(bool visible) {
@@ -271,6 +319,7 @@ void StatusNotifierItem::setVisible(bool visible) {
         return;
     }
     // The watcher drops the item with its name.
+    registerAgain_.stop();
     bus_.unregisterService(service_);
     bus_.unregisterObject(kItemPath);
     registered_ = false;

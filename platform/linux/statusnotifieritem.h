@@ -36,7 +36,10 @@ public:
                        std::function<void()> hostChanged);
     ~StatusNotifierItem() override;
 
-    Host host() const override { return host_; }
+    // Unresponsive once the watcher has dropped or refused the item time and
+    // again: the window then never hides behind an icon that nobody shows,
+    // and the toolkit's item, which would meet the same host, is not asked.
+    Host host() const override { return refused_ ? Host::Unresponsive : host_; }
     void recheck(std::function<void()> then) override;
     void setPictures(std::vector<TrayPicture> pictures) override;
     void showPicture(std::size_t index) override;
@@ -54,16 +57,23 @@ public:
     static constexpr int kAnswerWithinMs = 500;
     // While the watcher does not answer, it is asked again this often.
     static constexpr int kAskAgainMs = 3000;
+    // An item the watcher dropped (its host could not take it: GNOME's
+    // AppIndicator extension does that on a busy machine) or refused is
+    // registered again, a second later each time, this many times.
+    static constexpr int kRegisterAgainTimes = 3;
+    static constexpr int kRegisterAgainMs = 1000;
 
 private slots:
     void hostRegistered(const QDBusMessage& signal);
     void hostUnregistered(const QDBusMessage& signal);
+    void itemUnregistered(const QDBusMessage& signal);
 
 private:
     void ownerChanged(const QString& owner);
     void registerWithWatcher();
     void askHost();
     void setHost(Host host);
+    void dropped();
     void emitSignal(const char* name);
 
     QDBusConnection bus_;
@@ -83,6 +93,11 @@ private:
     std::vector<std::function<void()>> rechecks_;
     bool visible_ = false;
     bool registered_ = false;
+    // How often this watcher dropped or refused the item; refused_ once it
+    // is more than kRegisterAgainTimes.
+    int dropped_ = 0;
+    bool refused_ = false;
+    QTimer registerAgain_;
 
     // What the bus may read (its answers may be made on another thread).
     mutable QMutex mutex_;

@@ -339,7 +339,9 @@ print("WINDOWS %d " + JSON.stringify(shown));
     def sni_registrations(self):
         try:
             with open(self.watcher_log, encoding="utf-8") as f:
-                return [line.split('"')[1] for line in f if "RegisterStatusNotifierItem" in line]
+                # (what a refused one raised is logged too, on a line of its own)
+                return [line.split('"')[1] for line in f
+                        if "RegisterStatusNotifierItem" in line and '"' in line]
         except FileNotFoundError:
             return []
 

@@ -489,3 +489,48 @@ def returns_under(manager):
 
 for _manager in ("openbox", "kwin", "mutter"):
     returns_under(_manager)
+
+
+@scenario
+def tray_host_drops_the_item(s):
+    """A watcher that drops the item it took (GNOME's AppIndicator extension
+    does when its host fails to read the item on a busy machine) is given
+    it again; one that refuses it every time leaves the window on the
+    taskbar: Minimalizovat never hides it behind an icon that no host shows."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager()
+    s.start_sni_watcher()
+    s.start_app()
+    main = s.main_window()
+    service = s.sni_item().requested_bus_name
+    name, path = "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher"
+    watcher = s._session_bus().get_object(name, path)
+
+    def drop():
+        watcher.EmitSignal(name, "StatusNotifierItemUnregistered", "s", [service],
+                           dbus_interface="org.freedesktop.DBus.Mock")
+    drop()
+    check(wait_until(lambda: len(s.sni_registrations()) >= 2, 10),
+          f"a dropped item was not registered again: {s.sni_registrations()}")
+    watcher.AddMethod(name, "RegisterStatusNotifierItem", "s", "",
+                      "raise dbus.exceptions.DBusException('Argument two may not be null', "
+                      "name='org.gnome.gjs.JSError.ValueError')",
+                      dbus_interface="org.freedesktop.DBus.Mock")
+    drop()
+    # Three tries in all since the first, a second, two and three apart,
+    # then no more.
+    check(wait_until(lambda: len(s.sni_registrations()) >= 4, 15),
+          f"a refused item was not tried again: {s.sni_registrations()}")
+    time.sleep(4)
+    check(len(s.sni_registrations()) == 4, f"tried on and on: {s.sni_registrations()}")
+    s.keys("alt+m")
+    time.sleep(1)
+    state = s.x("xprop", "-id", str(main), "WM_STATE")
+    check(s.mapped(main) or "Iconic" in state,
+          f"the window hid behind an icon nobody shows: {state!r}")
+    check(s._session_bus().name_has_owner(service), "the item's name went")
+    # Back from the taskbar, as the user brings it.
+    s.x("xdotool", "windowactivate", "--sync", str(main))
+    check(wait_until(lambda: s.mapped(main), 5), "the window did not come back from the taskbar")
+    s.exit_with_alt_k()
