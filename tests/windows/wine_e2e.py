@@ -67,7 +67,9 @@ class WineSession(harness.Session):
 
     def wine(self, args, timeout=60):
         """Runs a Wine program to its end, its output into the log file."""
-        result = subprocess.run(harness.timed(timeout, [WINE] + args), env=self.wine_env,
+        # As every wait of the harness, longer on a machine that is busy.
+        result = subprocess.run(harness.timed(timeout * harness.PATIENCE, [WINE] + args),
+                                env=self.wine_env,
                                 stdin=subprocess.DEVNULL, stdout=self.wine_log,
                                 stderr=subprocess.STDOUT, preexec_fn=harness._die_with_parent)
         return result.returncode
@@ -128,7 +130,7 @@ def real_power_off(s):
     armed = time.monotonic()
     # ExitWindowsEx ends the prefix's Wine session, the program with it.
     try:
-        code = s.app.wait(timeout=20)
+        code = s.app.wait(timeout=20 * harness.PATIENCE)
     except subprocess.TimeoutExpired:
         s.screenshot("wine-power-off")
         box = s.message_box()
@@ -207,7 +209,7 @@ def installer(s, path):
     check(running.poll() is None, "the program did not outlive the installer left unused")
     check(s.wine([path, "/S"], timeout=120) == 0, "the silent install failed")
     try:
-        code = running.wait(timeout=20)
+        code = running.wait(timeout=20 * harness.PATIENCE)
     except subprocess.TimeoutExpired:
         raise Failure("the installer left the running program running") from None
     check(code == 0, f"the running program, ended by the installer, exited with {code}")
@@ -380,7 +382,7 @@ def command_line(s):
         s.screenshot("wine-bad-command-line")
         s.focus(box)
         s.keys("Return")
-        code = bad.wait(timeout=20)
+        code = bad.wait(timeout=20 * harness.PATIENCE)
     check(code == 2, f"--in 25:00 ended with {code}")
     # One program per user: a later start hands over and exits.
     s.start_exe(exe, ["--in", "1:00:00"])
@@ -432,7 +434,7 @@ def help_box(s):
         s.screenshot("wine-help")
         s.focus(box)
         s.keys("Return")
-        code = proc.wait(timeout=20)
+        code = proc.wait(timeout=20 * harness.PATIENCE)
     check(code == 0, f"--help ended with {code}")
 
 

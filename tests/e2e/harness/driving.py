@@ -7,7 +7,8 @@ import subprocess
 import sys
 import time
 
-from .common import ABOUT_TITLE, BOX_TITLE, E2E_DIR, TITLE, Failure, check, command, wait_until
+from .common import (ABOUT_TITLE, BOX_TITLE, E2E_DIR, PATIENCE, TITLE, Failure, check, command,
+                     wait_until)
 
 
 class Driving:
@@ -123,7 +124,7 @@ class Driving:
         self.focus(self.main_window())
         self.keys("alt+k")
         try:
-            code = self.app.wait(timeout=20)
+            code = self.app.wait(timeout=20 * PATIENCE)
         except subprocess.TimeoutExpired:
             # What the keys met, for whoever reads the failure.
             focus = self.x("xdotool", "getwindowfocus").strip()

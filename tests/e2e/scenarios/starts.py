@@ -6,7 +6,7 @@ import subprocess
 import sys
 import time
 
-from harness import check, need_root, scenario, timed, wait_until
+from harness import PATIENCE, check, need_root, preloading_faketime, scenario, timed, wait_until
 
 
 @scenario
@@ -154,7 +154,7 @@ def check_two_starts_make_one_program(s, context):
     survivor = next(p for p in pair if p.poll() is None)
     s.x("xdotool", "windowfocus", "--sync", str(windows[0]))
     s.keys("alt+k")
-    check(survivor.wait(timeout=20) == 0, f"{context}: the program did not end")
+    check(survivor.wait(timeout=20 * PATIENCE) == 0, f"{context}: the program did not end")
     check(wait_until(lambda: not s.main_windows(), 5),
           f"{context}: a window stayed")
 
@@ -196,28 +196,26 @@ def _plant_lock(path, kind):
 
 @scenario
 def unusable_lock(s):
-    """A lock the program cannot use costs no wait, and two starts at the same
-    moment still make one program."""
+    """A lock the program cannot use is not waited for, and two starts at the
+    same moment still make one program."""
     s.start_display()
     s.start_buses()
     lock = os.path.join(s.tmp, "zhasnik.instance.lock")
-
-    def start_taking():
-        started = time.monotonic()
-        s.start_app()
-        took = time.monotonic() - started
-        s.exit_with_alt_k()
-        return took
+    # Its clocks twenty times slower: a wait for a lock held by a program
+    # that runs (5 s) would take 100 s, while a start that does not wait
+    # ends at once however busy the machine is.
+    env = dict(s.app_env(), **preloading_faketime(s.app_env()))
     for kind in ("empty", "garbage", "unreadable", "another user's", "a folder",
                  "a dangling link"):
-        # Beside a start with no lock at all, just before, on a machine as
-        # busy as it is now: a wait for the lock would be its 5 s more.
-        _remove_lock(lock)
-        plain = start_taking()
         _plant_lock(lock, kind)
-        took = start_taking()
-        check(took - plain < 4, f"{kind}: the window came after {took:.1f} s, "
-                                f"{plain:.1f} s without a lock")
+        result = subprocess.run(timed(90, ["faketime", "-f", "+0 x0.05", s.binary, "--status"]),
+                                env=env, capture_output=True, timeout=100)
+        output = (result.stdout + result.stderr).decode(errors="replace")
+        check(result.returncode == 3 and "neběží" in output,
+              f"{kind}: --status ended with {result.returncode} {output!r} (124: it waited)")
+        _plant_lock(lock, kind)
+        s.start_app()
+        s.exit_with_alt_k()
         _plant_lock(lock, kind)
         check_two_starts_make_one_program(s, kind)
 
