@@ -6,9 +6,11 @@ Run with the session bus of the desktop under test in the environment.
 With --press NAME, presses the menu item NAME instead (a "&" in its text
 aside); its answer comes only once what it opened has closed. With --alert,
 prints the shown alerts: each one's name and its buttons, each with its name
-and its place on the screen (x, y, width, height).
+and its place on the screen (x, y, width, height). With --buttons APP, prints
+the shown buttons of the application APP (another program's, a panel's) the
+same way.
 
-Usage: atspi_probe.py [--press NAME | --alert]"""
+Usage: atspi_probe.py [--press NAME | --alert | --buttons APP]"""
 
 import json
 import sys
@@ -99,7 +101,33 @@ def alerts():
     print(json.dumps(found, ensure_ascii=False))
 
 
+def buttons_of(app_name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    found = []
+
+    def walk(node, depth):
+        if node is None or depth > MAX_DEPTH:
+            return
+        try:
+            if (node.getRoleName() == "push button" and node.name
+                    and node.getState().contains(pyatspi.STATE_SHOWING)):
+                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                found.append({"name": node.name, "at": [box.x, box.y, box.width, box.height]})
+            for i in range(node.childCount):
+                walk(node.getChildAtIndex(i), depth + 1)
+        except Exception:  # noqa: BLE001 - a node that went while it was read
+            return
+
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == app_name:
+            walk(app, 0)
+    print(json.dumps(found, ensure_ascii=False))
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--buttons":
+        sys.exit(buttons_of(sys.argv[2]))
     if len(sys.argv) == 3 and sys.argv[1] == "--press":
         sys.exit(press(sys.argv[2]))
     if len(sys.argv) == 2 and sys.argv[1] == "--alert":

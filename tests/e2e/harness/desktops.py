@@ -11,7 +11,8 @@ import subprocess
 import sys
 import time
 
-from .common import WINDOW_MANAGERS, XFCE_PANEL, XFCONFD, check, command, tool, wait_until
+from .common import (E2E_DIR, WINDOW_MANAGERS, XFCE_PANEL, XFCONFD, check, command, timed, tool,
+                     wait_until)
 
 _LISTENING = 0x10000  # __SO_ACCEPTCON in /proc/net/unix's Flags
 
@@ -110,6 +111,52 @@ print("WINDOWS %d " + JSON.stringify(shown));
         check(wait_until(lambda: "window id" in self.x("xprop", "-root",
                                                        "_NET_SUPPORTING_WM_CHECK"), 10),
               "the window manager did not come up")
+
+    def start_plasma(self):
+        """KDE Plasma's own shell in the X server: kded5 (its tray's
+        watcher), the activity manager and global shortcuts it needs, and
+        plasmashell with its default panel (its tray, its notifications),
+        drawn by Qt Quick's software renderer (there is no OpenGL here).
+        What it shows is read over AT-SPI (start_accessibility() first)."""
+        self.plasma_env = dict(self.env, QT_QUICK_BACKEND="software", XDG_CURRENT_DESKTOP="KDE",
+                               KDE_FULL_SESSION="true", KDE_SESSION_VERSION="5",
+                               QT_ACCESSIBILITY="1",
+                               XDG_CONFIG_HOME=os.path.join(self.tmp, "config"))
+        for program in ("kded5", "/usr/lib/*/libexec/kactivitymanagerd", "kglobalaccel5"):
+            self.start([program], env=self.plasma_env)
+        check(wait_until(lambda: self._session_bus().name_has_owner("org.kde.ActivityManager")
+                         and self._session_bus().name_has_owner(
+                             "org.kde.StatusNotifierWatcher"), 30),
+              "kded5 or the activity manager did not come up")
+        self.start_plasma_shell()
+
+    def start_plasma_shell(self):
+        """plasmashell (again, after stop_plasma_shell()); up once its
+        notifications are served and its tray's host is registered."""
+        self.plasmashell = self.start(["plasmashell", "--no-respawn"], env=self.plasma_env)
+        check(wait_until(lambda: self._session_bus().name_has_owner(
+            "org.freedesktop.Notifications") and self._watcher_has_host(), 60, step_s=0.2),
+            "plasmashell did not come up")
+
+    def stop_plasma_shell(self):
+        self.stop(self.plasmashell)
+        self.procs.remove(self.plasmashell)
+        check(wait_until(lambda: not self._session_bus().name_has_owner(
+            "org.freedesktop.Notifications"), 10), "plasmashell's notifications stayed")
+
+    def buttons_of(self, app):
+        """The buttons another program shows, as a screen reader finds
+        them: {name: (x, y, width, height)}."""
+        result = subprocess.run(timed(30, [sys.executable, os.path.join(E2E_DIR, "atspi_probe.py"),
+                                           "--buttons", app]),
+                                env=self.env, capture_output=True, timeout=40)
+        check(result.returncode == 0, "the probe failed: " + result.stderr.decode()[-2000:])
+        return {b["name"]: tuple(b["at"]) for b in json.loads(result.stdout)}
+
+    def click_box(self, box):
+        """A click in the middle of `box` (x, y, width, height), as AT-SPI gives it."""
+        x, y, width, height = box
+        self.click_at((x + width // 2, y + height // 2))
 
     def start_sni_watcher(self):
         """A stand-in StatusNotifierWatcher on the session bus: Qt then shows

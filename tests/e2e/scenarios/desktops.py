@@ -357,3 +357,49 @@ def gnome_wayland_through_xwayland(s):
     check(wait_until(lambda: s.about_box() is None or not s.mapped(s.about_box()), 5),
           "Enter did not close the About box")
     s.exit_with_alt_k()
+
+
+@scenario
+def plasma_panel_and_notice(s):
+    """KDE Plasma's own panel and notifications (plasmashell under kwin_x11,
+    read over AT-SPI): the icon shows in its tray, Minimalizovat hides the
+    window behind it and a click on it brings the window back; the panel
+    restarted shows the icon again; the warning is Plasma's notice with
+    its two buttons, and no window of the program's own beside it; "Zrušit
+    vypnutí" there cancels."""
+    s.start_display()
+    s.start_buses()
+    s.start_window_manager("kwin")
+    s.start_accessibility()
+    s.start_plasma()
+    s.start_app(args=["--in", "0:02:00"])
+    main = s.main_window()
+
+    def icon():
+        return s.buttons_of("plasmashell").get("Zhasník systému")
+    check(wait_until(icon, 20), f"no icon in Plasma's tray: {s.buttons_of('plasmashell')}")
+    s.keys("alt+m")
+    check(wait_until(lambda: not s.mapped(main), 5), "Minimalizovat left the window")
+    s.click_box(icon())
+    check(wait_until(lambda: s.mapped(main), 10), "a click on Plasma's icon left the window hidden")
+    s.screenshot("plasma-restored")
+    s.stop_plasma_shell()
+    s.start_plasma_shell()
+    check(wait_until(icon, 30), "the restarted panel shows no icon")
+    # The warning a minute before: two buttons in Plasma's notice.
+    code, output = s.run_again("--in", "0:01:05")
+    check(code == 0, f"--in 0:01:05: {code} {output!r}")
+
+    def choices():
+        shown = s.buttons_of("plasmashell")
+        return shown if "Zrušit vypnutí" in shown and "Odložit o 10 minut" in shown else None
+    shown = wait_until(choices, 20)
+    check(shown, f"no choices in Plasma's notice: {s.buttons_of('plasmashell')}")
+    s.screenshot("plasma-notice")
+    check(not s.windows_named("Zhasník systému"),
+          "the program's own warning window shows beside Plasma's notice")
+    s.click_box(shown["Zrušit vypnutí"])
+    check(wait_until(lambda: s.run_again("--status")[0] == 1, 10),
+          f"Zrušit vypnutí in Plasma's notice did not cancel: {s.run_again('--status')}")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
