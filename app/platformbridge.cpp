@@ -84,12 +84,10 @@ std::unique_ptr<ui::TrayIcon::OwnItem> makeOwnTrayItem(std::function<void()> cli
 ui::PowerOffWarning::WithdrawNotice showDesktopNotice(const ui::PowerOffWarning::Notice& notice,
                                                       ui::PowerOffWarning::Shown shown,
                                                       ui::PowerOffWarning::Invoked invoked) {
-    return platform::showDesktopNotice(
-        {ui::kApplicationTitle, ZHASNIK_APP_ID, notice.title.toStdString(),
-         notice.text.toStdString(), notice.ms, notice.actions, ui::kActionShowLabel},
-        std::move(shown), [invoked = std::move(invoked)](const std::string& key) {
-            invoked(key == platform::kNoticeClicked ? std::string() : key);
-        });
+    return platform::showDesktopNotice({ui::kApplicationTitle, ZHASNIK_APP_ID,
+                                        notice.title.toStdString(), notice.text.toStdString(),
+                                        notice.ms, notice.actions, ui::kActionShowLabel},
+                                       std::move(shown), std::move(invoked));
 }
 
 std::unique_ptr<ui::TrayIcon::Watching> watchSeen(std::function<void(bool seen)> seen) {

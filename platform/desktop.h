@@ -4,6 +4,8 @@
 // notification area's item, the notification service, whether anyone sees
 // the screen.
 
+#include "scheduling/warningchoice.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -64,16 +66,13 @@ struct DesktopNotice {
     std::string title;
     std::string text;
     int ms = 0;
-    // Buttons beside the notice's own click, each a key and its label,
+    // Buttons beside the notice's own click, each a choice and its label,
     // offered where the service shows actions.
-    std::vector<std::pair<std::string, std::string>> actions;
+    std::vector<std::pair<scheduling::WarningChoice, std::string>> actions;
     // The label of the notice's own click, where a service draws it as a
     // button too.
     std::string clickLabel;
 };
-
-// The key of a click on the notice itself.
-inline constexpr const char* kNoticeClicked = "default";
 
 // Closes a notice that no longer tells the truth, where it shows (at once,
 // or once the service has answered); nothing where it was not shown. Again,
@@ -85,13 +84,13 @@ using WithdrawNotice = std::function<void()>;
 // whether it went out (false where there is no service or it is slow to
 // answer, so that the caller uses the tray's notice or the taskbar) and
 // whether with its actions (false where the service shows none, so that
-// the caller offers them elsewhere); `invoked` runs with the key of each
-// choice the user makes on that notice (kNoticeClicked or one of its
-// actions), as often as one comes, while it shows, and for nothing else:
-// the caller decides what a choice still means.
+// the caller offers them elsewhere); `invoked` runs with each choice the
+// user makes on that notice (ShowWindow for a click on the notice itself,
+// or one of its actions), as often as one comes, while it shows, and for
+// nothing else: the caller decides what a choice still means.
 using NoticeShown = std::function<void(bool shown, bool withActions)>;
 WithdrawNotice showDesktopNotice(const DesktopNotice& notice, NoticeShown shown,
-                                 std::function<void(const std::string& key)> invoked);
+                                 std::function<void(scheduling::WarningChoice)> invoked);
 
 // Watches whether anyone can see the desktop: nobody while the screen is
 // blanked or switched off, or a screen saver or the lock screen covers it.

@@ -28,7 +28,21 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 // the notice's life, so that the bubble it shows has live buttons.
 constexpr int kAnswerWithinMs = 2000;
 
-using Invoked = std::function<void(const std::string&)>;
+using Invoked = std::function<void(scheduling::WarningChoice)>;
+
+// The choices as the notification protocol carries them: action keys, and
+// "default" for a click on the notice itself. Only here are they words.
+const char* keyOf(scheduling::WarningChoice choice) {
+    switch (choice) {
+    case scheduling::WarningChoice::ShowWindow:
+        return "default";
+    case scheduling::WarningChoice::Postpone:
+        return "postpone";
+    case scheduling::WarningChoice::Cancel:
+        return "cancel";
+    }
+    return "default";
+}
 
 // One notice, from the call to its end: the watch once the service named
 // its id, and whether the program withdrew it before then.
@@ -53,13 +67,13 @@ void notify(const DesktopNotice& notice, bool withActions, bool drawn, NoticeSho
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
     // "default" is the bubble's own click; its label shows where a service
     // lists actions as buttons.
-    QStringList actions{QString::fromLatin1(kNoticeClicked),
-                        QString::fromStdString(notice.clickLabel)};
-    QStringList keys{QString::fromLatin1(kNoticeClicked)};
+    const QString clicked = QString::fromLatin1(keyOf(scheduling::WarningChoice::ShowWindow));
+    QStringList actions{clicked, QString::fromStdString(notice.clickLabel)};
+    QStringList keys{clicked};
     if (withActions) {
-        for (const auto& [key, label] : notice.actions) {
-            actions << QString::fromStdString(key) << QString::fromStdString(label);
-            keys << QString::fromStdString(key);
+        for (const auto& [choice, label] : notice.actions) {
+            actions << QString::fromLatin1(keyOf(choice)) << QString::fromStdString(label);
+            keys << QString::fromLatin1(keyOf(choice));
         }
     }
     call << QString::fromStdString(notice.appName) << uint(0)
@@ -83,7 +97,18 @@ void notify(const DesktopNotice& notice, bool withActions, bool drawn, NoticeSho
                 return;
             }
             const QString owner = reply.reply().service();
-            auto* watch = new NoticeWatch(owner, reply.value(), keys, invoked);
+            // A key it offered, back as the choice it stands for.
+            auto* watch =
+                new NoticeWatch(owner, reply.value(), keys, [invoked](const std::string& key) {
+                    for (const auto choice :
+                         {scheduling::WarningChoice::ShowWindow,
+                          scheduling::WarningChoice::Postpone, scheduling::WarningChoice::Cancel}) {
+                        if (key == keyOf(choice)) {
+                            invoked(choice);
+                            return;
+                        }
+                    }
+                });
             // No longer true by the time it was shown; or so late
             // that the warning went elsewhere already (the
             // program's own window with the same choices): one

@@ -285,7 +285,7 @@ std::string instanceChannelName(const std::string& base) {
 // The balloon of the notification area is the notice here: the caller shows
 // it through the tray icon.
 WithdrawNotice showDesktopNotice(const DesktopNotice& /*notice*/, NoticeShown shown,
-                                 std::function<void(const std::string&)> /*invoked*/) {
+                                 std::function<void(scheduling::WarningChoice)> /*invoked*/) {
     shown(false, false);
     return [] {};
 }

@@ -127,7 +127,8 @@ TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTh
     window->setDesktopNotice([&](const ui::TfrmHlavni::Notice& notice,
                                  const ui::PowerOffWarning::Shown& shown,
                                  const ui::PowerOffWarning::Invoked& invoked) {
-        asked.push_back({notice.text, [invoked] { invoked({}); }});
+        asked.push_back(
+            {notice.text, [invoked] { invoked(scheduling::WarningChoice::ShowWindow); }});
         shown(serviceThere, serviceThere);
         return [] {};
     });
@@ -160,7 +161,7 @@ TEST_F(TrayTest, TheWarningGoesToTheDesktopNoticeFirstAndOnlyItsOwnClickBringsTh
 TEST_F(TrayTest, TheWarningsButtonsPostponeOrCancelOnlyTheArmingItWarnedOf) {
     struct Asked {
         ui::TfrmHlavni::NoticeActions actions;
-        std::function<void(const std::string&)> invoked;
+        ui::PowerOffWarning::Invoked invoked;
     };
     std::vector<Asked> asked;
     window->setDesktopNotice([&](const ui::TfrmHlavni::Notice& notice,
@@ -172,12 +173,13 @@ TEST_F(TrayTest, TheWarningsButtonsPostponeOrCancelOnlyTheArmingItWarnedOf) {
     });
     armOverAMinuteAndHide();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 3000));
-    const ui::TfrmHlavni::NoticeActions offered{{"postpone", "Odložit o 10 minut"},
-                                                {"cancel", "Zrušit vypnutí"}};
+    using scheduling::WarningChoice;
+    const ui::TfrmHlavni::NoticeActions offered{{WarningChoice::Postpone, "Odložit o 10 minut"},
+                                                {WarningChoice::Cancel, "Zrušit vypnutí"}};
     EXPECT_EQ(asked[0].actions, offered);
 
     // Postponed: ten minutes more, still armed and hidden, the icon cycling.
-    asked[0].invoked("postpone");
+    asked[0].invoked(WarningChoice::Postpone);
     const std::int64_t left = scheduling::TimeOfDayMs(dtpVyberCas()->Time()) / 1000;
     EXPECT_GE(left, 10 * 60 + 55);
     EXPECT_LE(left, 11 * 60);
@@ -191,10 +193,10 @@ TEST_F(TrayTest, TheWarningsButtonsPostponeOrCancelOnlyTheArmingItWarnedOf) {
     // A notice of an arming that ended does nothing to the next one.
     armOverAMinuteAndHide();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 2; }, 3000));
-    asked[0].invoked("cancel");
+    asked[0].invoked(WarningChoice::Cancel);
     EXPECT_TRUE(armed());
     // Its own cancels it, as Reset does, and the icon says so.
-    asked[1].invoked("cancel");
+    asked[1].invoked(WarningChoice::Cancel);
     EXPECT_FALSE(armed());
     EXPECT_EQ(btnStart()->text(), "&Start");
     EXPECT_FALSE(window->isVisible());
@@ -208,20 +210,27 @@ TEST_F(TrayTest, TheWarningsButtonsPostponeOrCancelOnlyTheArmingItWarnedOf) {
 // cancel cancels while its schedule lasts (postponed by it too), a postpone
 // moves the moment once.
 TEST_F(TrayTest, EveryChoiceOnTheNoticeActsWhileItsScheduleLasts) {
+    using scheduling::WarningChoice;
+    constexpr WarningChoice click = WarningChoice::ShowWindow; // a click on the notice
+    constexpr WarningChoice postpone = WarningChoice::Postpone;
+    constexpr WarningChoice cancel = WarningChoice::Cancel;
     const struct {
-        std::vector<std::string> choices; // "" is a click on the notice
+        std::vector<WarningChoice> choices;
         bool armed;
         int postponed;
     } cases[] = {
-        {{"", "cancel"}, false, 0},
-        {{"postpone", "cancel"}, false, 1},
-        {{"", "postpone", "postpone", "", "cancel"}, false, 1},
-        {{"cancel", "postpone", ""}, false, 0},
-        {std::vector<std::string>(1000, "postpone"), true, 1},
-        {{"cancel", "cancel"}, false, 0},
+        {{click, cancel}, false, 0},
+        {{postpone, cancel}, false, 1},
+        {{click, postpone, postpone, click, cancel}, false, 1},
+        {{cancel, postpone, click}, false, 0},
+        {std::vector<WarningChoice>(1000, postpone), true, 1},
+        {{cancel, cancel}, false, 0},
+    };
+    const auto nameOf = [](WarningChoice choice) {
+        return choice == click ? "click" : choice == postpone ? "postpone" : "cancel";
     };
     for (const auto& c : cases) {
-        std::function<void(const std::string&)> choose;
+        ui::PowerOffWarning::Invoked choose;
         int withdrawn = 0;
         window->setDesktopNotice([&](const ui::TfrmHlavni::Notice&,
                                      const ui::PowerOffWarning::Shown& shown,
@@ -233,17 +242,19 @@ TEST_F(TrayTest, EveryChoiceOnTheNoticeActsWhileItsScheduleLasts) {
         armOverAMinuteAndHide();
         ASSERT_TRUE(QTest::qWaitFor([&] { return bool(choose); }, 3000));
         const std::int64_t before = scheduling::TimeOfDayMs(dtpVyberCas()->Time()) / 1000;
-        for (const std::string& key : c.choices) {
-            choose(key);
+        for (const WarningChoice choice : c.choices) {
+            choose(choice);
         }
         const std::int64_t after = scheduling::TimeOfDayMs(dtpVyberCas()->Time()) / 1000;
-        const std::string name = c.choices.front() + "…" + c.choices.back();
+        const std::string name =
+            std::string(nameOf(c.choices.front())) + "…" + nameOf(c.choices.back());
         EXPECT_EQ(armed(), c.armed) << name;
         if (c.armed) {
             EXPECT_NEAR(after - before, 600 * c.postponed, 2) << name;
         }
         // A click anywhere in them brought the window back.
-        const bool clicked = std::find(c.choices.begin(), c.choices.end(), "") != c.choices.end();
+        const bool clicked =
+            std::find(c.choices.begin(), c.choices.end(), click) != c.choices.end();
         EXPECT_EQ(window->isVisible(), clicked) << name;
         // Postponed or cancelled, the notice was withdrawn, once.
         EXPECT_EQ(withdrawn, 1) << name;

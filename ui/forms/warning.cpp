@@ -39,7 +39,8 @@ void PowerOffWarning::oneMinuteLeft() {
         {QString::fromUtf8(kWarningTitle),
          QString::fromUtf8(kWarningText),
          60'000,
-         {{kActionPostpone, kActionPostponeLabel}, {kActionCancel, kActionCancelLabel}}},
+         {{scheduling::WarningChoice::Postpone, kActionPostponeLabel},
+          {scheduling::WarningChoice::Cancel, kActionCancelLabel}}},
         [this, alive, warned, postponed](bool shown, bool withButtons) {
             if (alive.expired()) {
                 return;
@@ -55,9 +56,9 @@ void PowerOffWarning::oneMinuteLeft() {
                 trayNoticeOrAlert();
             }
         },
-        [this, alive, warned, postponed](const std::string& key) {
+        [this, alive, warned, postponed](scheduling::WarningChoice choice) {
             if (!alive.expired()) {
-                guarded([&] { chosen(key, warned, postponed); });
+                guarded([&] { chosen(choice, warned, postponed); });
             }
         });
 }
@@ -75,18 +76,19 @@ bool PowerOffWarning::showWindow(const std::shared_ptr<std::uint64_t>& warned,
     const std::weak_ptr<bool> alive = alive_;
     warningWindow_ = new WarningWindow(
         [this, alive] { return alive.expired() ? 0 : window_.scheduler.secondsLeft(); },
-        [this, alive, warned, postponed](const std::string& key) {
+        [this, alive, warned, postponed](scheduling::WarningChoice choice) {
             if (!alive.expired()) {
-                guarded([&] { chosen(key, warned, postponed); });
+                guarded([&] { chosen(choice, warned, postponed); });
             }
         });
     warningWindow_->showNear(&window_.widget);
     return true;
 }
 
-void PowerOffWarning::chosen(const std::string& key, const std::shared_ptr<std::uint64_t>& warned,
+void PowerOffWarning::chosen(scheduling::WarningChoice choice,
+                             const std::shared_ptr<std::uint64_t>& warned,
                              const std::shared_ptr<bool>& postponed) {
-    if (key != kActionPostpone && key != kActionCancel) {
+    if (choice == scheduling::WarningChoice::ShowWindow) {
         window_.showWindow(); // whenever it comes: the window is the way back
         return;
     }
@@ -96,7 +98,7 @@ void PowerOffWarning::chosen(const std::string& key, const std::shared_ptr<std::
     if (scheduler.arming() != *warned || !scheduler.armed()) {
         return;
     }
-    if (key == kActionPostpone) {
+    if (choice == scheduling::WarningChoice::Postpone) {
         // Once: the moment it warned of has moved.
         if (std::exchange(*postponed, true)) {
             return;

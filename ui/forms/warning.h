@@ -29,9 +29,7 @@ inline constexpr const char* kWarningTitle = "Zhasník systému";
 inline constexpr const char* kWarningText = "Počítač se za minutu vypne.";
 // The warning's buttons, where the notification service shows them, and in
 // the warning's own window.
-inline constexpr const char* kActionPostpone = "postpone";
 inline constexpr const char* kActionPostponeLabel = "Odložit o 10 minut";
-inline constexpr const char* kActionCancel = "cancel";
 inline constexpr const char* kActionCancelLabel = "Zrušit vypnutí";
 // The notice's own click, which a service may draw as a button too.
 inline constexpr const char* kActionShowLabel = "Zobrazit okno";
@@ -39,16 +37,16 @@ inline constexpr const char* kActionShowLabel = "Zobrazit okno";
 class PowerOffWarning {
 public:
     // The desktop's notification service, where there is one: shows a
-    // notice with `actions` (key, label) where it can, and answers whether
+    // notice with `actions` (choice, label) where it can, and answers whether
     // it went out and with its buttons; the user's choice on it is `invoked`
-    // with the action's key, or an empty one for a click on the notice
-    // itself, as often as the user makes one. It answers with what withdraws
+    // (ShowWindow for a click on the notice itself), as often as the user
+    // makes one. It answers with what withdraws
     // the notice once it no longer tells the truth. Without one (the
     // default, and on a system without such a service) the warning goes to
     // the program's own window and the tray's notice or the taskbar.
-    using NoticeActions = std::vector<std::pair<std::string, std::string>>;
+    using NoticeActions = std::vector<std::pair<scheduling::WarningChoice, std::string>>;
     // What the notice says: its title, its text, for how long (ms), and its
-    // buttons (key, label) where the service shows them.
+    // buttons (choice, label) where the service shows them.
     struct Notice {
         QString title;
         QString text;
@@ -56,7 +54,7 @@ public:
         NoticeActions actions;
     };
     using Shown = std::function<void(bool shown, bool withButtons)>;
-    using Invoked = std::function<void(const std::string& key)>;
+    using Invoked = std::function<void(scheduling::WarningChoice)>;
     using WithdrawNotice = std::function<void()>;
     using DesktopNotice = std::function<WithdrawNotice(const Notice&, Shown, Invoked)>;
 
@@ -92,7 +90,7 @@ public:
 private:
     // The user's choice. `warned` is the arming it stands for: the one it
     // warned of, then the one its postponing made.
-    void chosen(const std::string& key, const std::shared_ptr<std::uint64_t>& warned,
+    void chosen(scheduling::WarningChoice choice, const std::shared_ptr<std::uint64_t>& warned,
                 const std::shared_ptr<bool>& postponed);
     bool showWindow(const std::shared_ptr<std::uint64_t>& warned,
                     const std::shared_ptr<bool>& postponed);

@@ -45,7 +45,7 @@ QString secondsLeftText(std::int64_t seconds) {
 }
 
 WarningWindow::WarningWindow(std::function<std::int64_t()> secondsLeft,
-                             std::function<void(const std::string& key)> chosen)
+                             std::function<void(scheduling::WarningChoice)> chosen)
     : QWidget(nullptr, warningFlags()), secondsLeft_(std::move(secondsLeft)),
       chosen_(std::move(chosen)) {
     static const bool factory = [] {
@@ -75,18 +75,19 @@ WarningWindow::WarningWindow(std::function<std::int64_t()> secondsLeft,
     text->setObjectName(QStringLiteral("text"));
     left_ = new QLabel(frame);
     left_->setObjectName(QStringLiteral("left"));
-    const auto button = [&](const char* label, const char* key) {
+    using scheduling::WarningChoice;
+    const auto button = [&](const char* label, const char* name, WarningChoice choice) {
         auto* b = new QPushButton(QString::fromUtf8(label), frame);
-        b->setObjectName(QString::fromLatin1(key[0] != '\0' ? key : "show"));
+        b->setObjectName(QString::fromLatin1(name));
         b->setAccessibleName(QString::fromUtf8(label));
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, [this, k = std::string(key)] { choose(k); });
+        connect(b, &QPushButton::clicked, this, [this, choice] { choose(choice); });
         return b;
     };
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button(kActionPostponeLabel, kActionPostpone));
-    buttons->addWidget(button(kActionCancelLabel, kActionCancel));
-    buttons->addWidget(button(kActionShowLabel, ""));
+    buttons->addWidget(button(kActionPostponeLabel, "postpone", WarningChoice::Postpone));
+    buttons->addWidget(button(kActionCancelLabel, "cancel", WarningChoice::Cancel));
+    buttons->addWidget(button(kActionShowLabel, "show", WarningChoice::ShowWindow));
     auto* inside = new QVBoxLayout(frame);
     inside->setContentsMargins(12, 10, 12, 10);
     inside->addWidget(title);
@@ -128,11 +129,11 @@ void WarningWindow::tick() {
     left_->setText(secondsLeftText(left));
 }
 
-void WarningWindow::choose(const std::string& key) {
+void WarningWindow::choose(scheduling::WarningChoice choice) {
     // Closed first: the choice may end the schedule, which closes it anyway.
-    const std::function<void(const std::string&)> chosen = chosen_;
+    const std::function<void(scheduling::WarningChoice)> chosen = chosen_;
     close();
-    chosen(key);
+    chosen(choice);
 }
 
 } // namespace ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scheduling/warningchoice.h"
+
 // The warning a minute before the power-off as a small window of the
 // program's own, where nothing else offers its buttons: on Windows, whose
 // balloons become toasts without buttons (and which Focus Assist hides
@@ -28,9 +30,9 @@ class WarningWindow : public QWidget {
     Q_OBJECT
 public:
     // `secondsLeft` reads the seconds to the moment; `chosen` gets the
-    // choice: kActionPostpone, kActionCancel, or an empty key (the window).
+    // choice made on one of its buttons.
     WarningWindow(std::function<std::int64_t()> secondsLeft,
-                  std::function<void(const std::string& key)> chosen);
+                  std::function<void(scheduling::WarningChoice)> chosen);
 
     // Shown near the notification area of the screen `owner` is on.
     void showNear(const QWidget* owner);
@@ -39,10 +41,10 @@ public:
 
 private:
     void tick();
-    void choose(const std::string& key);
+    void choose(scheduling::WarningChoice choice);
 
     std::function<std::int64_t()> secondsLeft_;
-    std::function<void(const std::string&)> chosen_;
+    std::function<void(scheduling::WarningChoice)> chosen_;
     QLabel* left_ = nullptr;
     QTimer* ticks_ = nullptr;
 };
