@@ -7,7 +7,7 @@ logind; anything else they could run to suspend is a stub that only logs."""
 import os
 import sys
 
-from .common import XFCONFD, check, command, wait_until
+from .common import XFCONFD, check, command, need_root, wait_until
 
 # What a power manager would run where it finds no logind: stubs that log
 # and fail, first on its PATH, so that none of them can reach the machine.
@@ -18,13 +18,11 @@ exit 1
 _STUBBED = ("pkexec", "systemctl", "pm-suspend", "loginctl", "sudo")
 
 # xfce4-power-manager and mate-power-manager ask logind only where its seats
-# folder is there (else they try pkexec); in a mount namespace of their own
-# it is made where the machine has none.
+# folder is there (else they try pkexec); where the machine has none, it is
+# made in a mount namespace of their own, on a /run of their own.
 _WITH_SEATS = """set -e
-if [ ! -d /run/systemd/seats ]; then
-    mount -t tmpfs zhasnik-e2e /run
-    mkdir -p /run/systemd/seats
-fi
+mount -t tmpfs zhasnik-e2e /run
+mkdir -p /run/systemd/seats
 exec "$@"
 """
 
@@ -76,6 +74,9 @@ class PowerDaemons:
               "the stand-in UPower did not come up")
 
     def start_with_seats(self, args, env):
+        if os.path.isdir("/run/systemd/seats"):
+            return self.start(args, env=env)
+        need_root("unshare", why="a logind seats folder in a mount namespace")
         return self.start(["unshare", "-m", "--propagation", "private", "sh", "-c", _WITH_SEATS,
                            "sh"] + command(args), env=env)
 
