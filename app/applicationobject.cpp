@@ -5,7 +5,6 @@
 #include "ui/desktop/classicstyle.h"
 #include "ui/desktop/designfonts.h"
 #include "ui/desktop/exceptionguard.h"
-#include "ui/forms/fHlavni.h"
 #include "zhasnik_config.h"
 
 #include <QAccessible>

@@ -4,7 +4,6 @@
 #include "app/instancechannel.h"
 #include "app/platformbridge.h"
 
-#include "platform/desktop.h"
 #include "platform/system.h"
 #include "ui/components/simplemessagebox.h"
 #include "ui/desktop/exceptionguard.h"

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -42,6 +44,18 @@ const char* keyOf(scheduling::WarningChoice choice) {
         return "cancel";
     }
     return "default";
+}
+
+// The choice a key it offered stands for; none for a key of nobody's.
+std::optional<scheduling::WarningChoice> choiceOf(const std::string& key) {
+    for (const auto choice :
+         {scheduling::WarningChoice::ShowWindow, scheduling::WarningChoice::Postpone,
+          scheduling::WarningChoice::Cancel}) {
+        if (key == keyOf(choice)) {
+            return choice;
+        }
+    }
+    return std::nullopt;
 }
 
 // One notice, from the call to its end: the watch once the service named
@@ -100,13 +114,8 @@ void notify(const DesktopNotice& notice, bool withActions, bool drawn, NoticeSho
             // A key it offered, back as the choice it stands for.
             auto* watch =
                 new NoticeWatch(owner, reply.value(), keys, [invoked](const std::string& key) {
-                    for (const auto choice :
-                         {scheduling::WarningChoice::ShowWindow,
-                          scheduling::WarningChoice::Postpone, scheduling::WarningChoice::Cancel}) {
-                        if (key == keyOf(choice)) {
-                            invoked(choice);
-                            return;
-                        }
+                    if (const auto choice = choiceOf(key)) {
+                        invoked(*choice);
                     }
                 });
             // No longer true by the time it was shown; or so late

@@ -72,25 +72,28 @@ def press(name):
     return 1
 
 
+def buttons_under(node, into, keep=lambda node: True, depth=0):
+    """Each push button under `node` that `keep` takes, with its name and
+    its place on the screen (x, y, width, height)."""
+    if node is None or depth > MAX_DEPTH:
+        return
+    if node.getRoleName() == "push button" and keep(node):
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        into.append({"name": node.name, "at": [box.x, box.y, box.width, box.height]})
+    for i in range(node.childCount):
+        buttons_under(node.getChildAtIndex(i), into, keep, depth + 1)
+
+
 def alerts():
     desktop = pyatspi.Registry.getDesktop(0)
     found = []
-
-    def buttons(node, depth, into):
-        if node is None or depth > MAX_DEPTH:
-            return
-        if node.getRoleName() == "push button":
-            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            into.append({"name": node.name, "at": [box.x, box.y, box.width, box.height]})
-        for i in range(node.childCount):
-            buttons(node.getChildAtIndex(i), depth + 1, into)
 
     def walk(node, depth):
         if node is None or depth > MAX_DEPTH:
             return
         if node.getRoleName() == "alert" and node.getState().contains(pyatspi.STATE_SHOWING):
             alert = {"name": node.name, "buttons": []}
-            buttons(node, 0, alert["buttons"])
+            buttons_under(node, alert["buttons"])
             found.append(alert)
             return
         for i in range(node.childCount):
@@ -104,24 +107,14 @@ def alerts():
 def buttons_of(app_name):
     desktop = pyatspi.Registry.getDesktop(0)
     found = []
-
-    def walk(node, depth):
-        if node is None or depth > MAX_DEPTH:
-            return
-        try:
-            if (node.getRoleName() == "push button" and node.name
-                    and node.getState().contains(pyatspi.STATE_SHOWING)):
-                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                found.append({"name": node.name, "at": [box.x, box.y, box.width, box.height]})
-            for i in range(node.childCount):
-                walk(node.getChildAtIndex(i), depth + 1)
-        except Exception:  # noqa: BLE001 - a node that went while it was read
-            return
-
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
         if app is not None and app.name == app_name:
-            walk(app, 0)
+            try:
+                buttons_under(app, found, lambda node: node.name and node.getState().contains(
+                    pyatspi.STATE_SHOWING))
+            except Exception:  # noqa: BLE001 - a node went while it was read: asked again
+                found.clear()
     print(json.dumps(found, ensure_ascii=False))
 
 

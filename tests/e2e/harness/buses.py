@@ -96,7 +96,8 @@ class Buses:
         self._mock_call("AddMethod", "org.freedesktop.login1.Manager", "ListInhibitors", "",
                         "a(ssssuu)", f"ret = {listed!r}")
 
-    def power_off_calls(self):
+    def logind_calls(self, method):
+        """The arguments of each call of `method` the fake logind was asked."""
         try:
             with open(self.logind_log, encoding="utf-8") as f:
                 lines = [line.split() for line in f]
@@ -104,7 +105,10 @@ class Buses:
             return []
         # "<time> PowerOff False"; the mock also logs what an override raised.
         return [" ".join(p[2:]) for p in lines
-                if len(p) >= 3 and p[1] == "PowerOff" and not p[2].startswith("raised")]
+                if len(p) >= 3 and p[1] == method and not p[2].startswith("raised")]
+
+    def power_off_calls(self):
+        return self.logind_calls("PowerOff")
 
     def start_locker(self, active=False):
         """A stand-in screen locker (org.freedesktop.ScreenSaver) that says

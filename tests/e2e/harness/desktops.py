@@ -11,8 +11,7 @@ import subprocess
 import sys
 import time
 
-from .common import (E2E_DIR, WINDOW_MANAGERS, XFCE_PANEL, XFCONFD, check, command, timed, tool,
-                     wait_until)
+from .common import WINDOW_MANAGERS, XFCE_PANEL, XFCONFD, check, command, tool, wait_until
 
 _LISTENING = 0x10000  # __SO_ACCEPTCON in /proc/net/unix's Flags
 
@@ -99,8 +98,7 @@ print("WINDOWS %d " + JSON.stringify(shown));
               "the panel's notification area did not come up")
 
     def stop_xfce_panel(self):
-        self.stop(self.xfce_panel)
-        self.procs.remove(self.xfce_panel)
+        self.stop_for_good(self.xfce_panel)
         check(wait_until(lambda: not self._session_bus().name_has_owner(
             "org.kde.StatusNotifierWatcher"), 10), "the panel's watcher stayed")
 
@@ -139,19 +137,14 @@ print("WINDOWS %d " + JSON.stringify(shown));
             "plasmashell did not come up")
 
     def stop_plasma_shell(self):
-        self.stop(self.plasmashell)
-        self.procs.remove(self.plasmashell)
+        self.stop_for_good(self.plasmashell)
         check(wait_until(lambda: not self._session_bus().name_has_owner(
             "org.freedesktop.Notifications"), 10), "plasmashell's notifications stayed")
 
     def buttons_of(self, app):
         """The buttons another program shows, as a screen reader finds
         them: {name: (x, y, width, height)}."""
-        result = subprocess.run(timed(30, [sys.executable, os.path.join(E2E_DIR, "atspi_probe.py"),
-                                           "--buttons", app]),
-                                env=self.env, capture_output=True, timeout=40)
-        check(result.returncode == 0, "the probe failed: " + result.stderr.decode()[-2000:])
-        return {b["name"]: tuple(b["at"]) for b in json.loads(result.stdout)}
+        return {b["name"]: tuple(b["at"]) for b in self.atspi_probe("--buttons", app)}
 
     def click_box(self, box):
         """A click in the middle of `box` (x, y, width, height), as AT-SPI gives it."""
@@ -428,8 +421,7 @@ print("WINDOWS %d " + JSON.stringify(shown));
         return f"hint {self.sni_hint(item)!r}, {self.sni_pictures(item)} pictures"
 
     def stop_tray(self):
-        self.stop(self.trayer)
-        self.procs.remove(self.trayer)
+        self.stop_for_good(self.trayer)
         self.trayer = None
 
     @staticmethod

@@ -1,6 +1,7 @@
 """Driving the program as a user does and reading what shows: X windows,
 keys and clicks, AT-SPI, screenshots, the boxes."""
 
+import json
 import os
 import re
 import subprocess
@@ -8,7 +9,7 @@ import sys
 import time
 
 from .common import (ABOUT_TITLE, BOX_TITLE, E2E_DIR, PATIENCE, TITLE, Failure, check, command,
-                     wait_until)
+                     timed, wait_until)
 
 
 class Driving:
@@ -27,6 +28,14 @@ class Driving:
         one that opens a modal box is answered only once the box closes: the
         probe is left running, and stopped with the session."""
         self.start([sys.executable, os.path.join(E2E_DIR, "atspi_probe.py"), "--press", name])
+
+    def atspi_probe(self, *args):
+        """What atspi_probe.py prints with `args`, read as JSON."""
+        result = subprocess.run(timed(30, [sys.executable, os.path.join(E2E_DIR, "atspi_probe.py")]
+                                      + list(args)),
+                                env=self.env, capture_output=True, timeout=40)
+        check(result.returncode == 0, "the probe failed: " + result.stderr.decode()[-2000:])
+        return json.loads(result.stdout)
 
     def pixel(self, x, y):
         """The colour (red, green, blue, 0–255) at a point of the X screen."""

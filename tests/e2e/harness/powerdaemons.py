@@ -4,6 +4,7 @@ and KDE's PowerDevil, with the fake logind and a stand-in UPower on the
 private system bus. What they decide shows as Suspend calls to the fake
 logind; anything else they could run to suspend is a stub that only logs."""
 
+import json
 import os
 import sys
 
@@ -67,7 +68,6 @@ class PowerDaemons:
 
     def start_upower(self, on_battery=False):
         """A stand-in UPower on the private system bus: mains power or battery."""
-        import json
         self.start([sys.executable, "-m", "dbusmock", "--system", "--template", "upower",
                     "-p", json.dumps({"OnBattery": on_battery})])
         check(wait_until(lambda: self._system_bus().name_has_owner("org.freedesktop.UPower"), 20),
@@ -164,12 +164,7 @@ class PowerDaemons:
         self.x("xdotool", "mousemove_relative", "--", "-3", "-3")
 
     def suspend_calls(self):
-        """The Suspend calls the fake logind was asked."""
-        try:
-            with open(self.logind_log, encoding="utf-8") as f:
-                return [line for line in f if line.split()[1:2] == ["Suspend"]]
-        except FileNotFoundError:
-            return []
+        return self.logind_calls("Suspend")
 
     def stub_calls(self):
         try:

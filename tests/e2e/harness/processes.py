@@ -57,6 +57,12 @@ class Processes:
                 proc.kill()
                 proc.wait(timeout=5)
 
+    def stop_for_good(self, proc):
+        """Stops a helper before the session ends (a panel, a shell that a
+        scenario restarts): it is not stopped again at close()."""
+        self.stop(proc)
+        self.procs.remove(proc)
+
     def helper_logs(self, lines=15):
         """The last lines each helper printed, for a failure's report."""
         tails = []

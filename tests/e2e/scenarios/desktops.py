@@ -3,11 +3,9 @@
 import os
 import re
 import signal
-import subprocess
-import sys
 import time
 
-from harness import ABOUT_TITLE, TITLE, check, scenario, timed, wait_until
+from harness import ABOUT_TITLE, TITLE, check, scenario, wait_until
 
 
 @scenario(wayland=True)
@@ -77,20 +75,13 @@ def screen_reader(s):
     """What a screen reader reads over AT-SPI: the application by its title,
     every focusable control of the window and the About box by a name, and
     the picker as "Čas vypnutí" with its time."""
-    import json
     s.start_display()
     s.start_buses()
     s.start_accessibility()
     s.start_app(args=["--in", "1:30:00"])
     s.keys("alt+p")  # paused: the picker is shown again, holding what is left
 
-    def probe():
-        result = subprocess.run(
-            timed(30, [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                    "..", "atspi_probe.py")]),
-            env=s.env, capture_output=True, timeout=40)
-        check(result.returncode == 0, "the probe failed: " + result.stderr.decode()[-2000:])
-        return json.loads(result.stdout)
+    probe = s.atspi_probe
 
     def tree_with_picker():
         tree = probe()
@@ -377,7 +368,8 @@ def plasma_panel_and_notice(s):
 
     def icon():
         return s.buttons_of("plasmashell").get("Zhasník systému")
-    check(wait_until(icon, 20), f"no icon in Plasma's tray: {s.buttons_of('plasmashell')}")
+    if not wait_until(icon, 20):
+        check(False, f"no icon in Plasma's tray: {s.buttons_of('plasmashell')}")
     s.keys("alt+m")
     check(wait_until(lambda: not s.mapped(main), 5), "Minimalizovat left the window")
     s.click_box(icon())
@@ -394,12 +386,13 @@ def plasma_panel_and_notice(s):
         shown = s.buttons_of("plasmashell")
         return shown if "Zrušit vypnutí" in shown and "Odložit o 10 minut" in shown else None
     shown = wait_until(choices, 20)
-    check(shown, f"no choices in Plasma's notice: {s.buttons_of('plasmashell')}")
+    if not shown:
+        check(False, f"no choices in Plasma's notice: {s.buttons_of('plasmashell')}")
     s.screenshot("plasma-notice")
     check(not s.windows_named("Zhasník systému"),
           "the program's own warning window shows beside Plasma's notice")
     s.click_box(shown["Zrušit vypnutí"])
-    check(wait_until(lambda: s.run_again("--status")[0] == 1, 10),
-          f"Zrušit vypnutí in Plasma's notice did not cancel: {s.run_again('--status')}")
+    if not wait_until(lambda: s.run_again("--status")[0] == 1, 10):
+        check(False, f"Zrušit vypnutí in Plasma's notice did not cancel: {s.run_again('--status')}")
     check(s.power_off_calls() == [], "unexpected PowerOff")
     s.exit_with_alt_k()

@@ -20,8 +20,8 @@ def _suspends_unless_armed(s, idle_s, while_armed=lambda: None):
           f"{s.stub_calls()}")
     print(f"nothing armed, suspended after {time.monotonic() - started:.1f} s")
     s.start_app(args=["--in", "0:30:00", "--hidden"], wait_for_window=False)
-    check(wait_until(lambda: s.run_again("--status")[0] == 0, 20),
-          f"the program did not start: {s.run_again('--status')} {s.app_output()}")
+    if not wait_until(lambda: s.run_again("--status")[0] == 0, 20):
+        check(False, f"the program did not start: {s.run_again('--status')} {s.app_output()}")
     time.sleep(2)  # its hold is asked for at once; the answer may come later
     suspended = len(s.suspend_calls())
     s.user_acts()  # the session idle afresh from here, with the program armed

@@ -427,8 +427,7 @@ def icon_still_while_nobody_sees(s):
     # A locker that ends while it covers the screen covers it no longer.
     s.locker_says(True)
     check(still(), "the icon cycles under the lock screen again")
-    s.stop(locker)
-    s.procs.remove(locker)
+    s.stop_for_good(locker)
     check(s.sni_state(item, armed, True) is None, "the locker gone, the icon stays still")
     # Back in the window: still and idle, whatever the screen does later.
     item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")

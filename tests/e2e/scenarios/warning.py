@@ -1,12 +1,8 @@
 """The warning a minute before: the desktop notice, its click and buttons, no tray."""
 
-import json
-import os
-import subprocess
-import sys
 import time
 
-from harness import WARNING, check, scenario, timed, wait_until
+from harness import WARNING, check, scenario, wait_until
 
 
 @scenario
@@ -136,12 +132,7 @@ def warning_without_tray(s):
 
 def alerts(s):
     """The alerts a screen reader finds over AT-SPI, with their buttons."""
-    result = subprocess.run(
-        timed(30, [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                "..", "atspi_probe.py"), "--alert"]),
-        env=s.env, capture_output=True, timeout=40)
-    check(result.returncode == 0, "the probe failed: " + result.stderr.decode()[-2000:])
-    return json.loads(result.stdout)
+    return s.atspi_probe("--alert")
 
 
 @scenario
