@@ -124,6 +124,12 @@ HandOver claimOrHandOver(QLockFile& lock, const QString& channel, const QStringL
             return HandOver::NoneRunning;
         }
         const bool failed = lock.error() == QLockFile::LockFailedError;
+        const QFileInfo file(lock.fileName());
+        if (failed && !file.exists() && !file.isSymLink() && !deadline.hasExpired()) {
+            // Its holder let go between the two looks (a later start that
+            // ended): free now, and taken, never left to nobody.
+            continue;
+        }
         const bool unusable = failed && lockIsUnusable(lock);
         if (unusable && !putRight) {
             // Once: a lock that nobody holds goes (the removal takes the
