@@ -58,18 +58,29 @@ def session_processes(session):
     return found
 
 
-def cpu_ns(pid):
-    total = 0
+def threads(pid):
+    """Thread name -> (CPU ns, times scheduled in) for each thread of `pid`,
+    summed over threads of one name."""
+    found = {}
     try:
-        for task in os.listdir(f"/proc/{pid}/task"):
-            try:
-                with open(f"/proc/{pid}/task/{task}/schedstat", encoding="ascii") as f:
-                    total += int(f.read().split()[0])
-            except (FileNotFoundError, ProcessLookupError):
-                pass  # a thread that just ended
+        tasks = os.listdir(f"/proc/{pid}/task")
     except FileNotFoundError:
-        pass
-    return total
+        return found
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat", encoding="ascii") as f:
+                fields = f.read().split()
+            with open(f"/proc/{pid}/task/{task}/comm", encoding="ascii", errors="replace") as f:
+                name = f.read().strip()
+        except (FileNotFoundError, ProcessLookupError):
+            continue  # a thread that just ended
+        ns, runs = found.get(name, (0, 0))
+        found[name] = (ns + int(fields[0]), runs + int(fields[2]))
+    return found
+
+
+def cpu_ns(pid):
+    return sum(ns for ns, _ in threads(pid).values())
 
 
 def role(name, bus_pids, pid):
@@ -89,7 +100,10 @@ def role(name, bus_pids, pid):
 
 def measure(binary, host, seconds, args=None, blank=False, bare_step_ms=None):
     """Each role's share while the program runs with `args` (hidden), or,
-    with `bare_step_ms`, while the bare item steps its pictures instead."""
+    with `bare_step_ms`, while the bare item steps its pictures instead; and
+    the program's (or the bare item's) own: "own" its CPU, "own wake-ups"
+    how often a second its threads were scheduled in, "thread NAME" each
+    thread's."""
     s = harness.Session(os.path.abspath(binary))
     try:
         s.start_display()
@@ -99,11 +113,12 @@ def measure(binary, host, seconds, args=None, blank=False, bare_step_ms=None):
         else:
             s.start_tray()
         if bare_step_ms is not None:
-            s.start([sys.executable, BARE_ITEM, "--step-ms", str(bare_step_ms)])
+            subject = s.start([sys.executable, BARE_ITEM, "--step-ms", str(bare_step_ms)])
             harness.check(harness.wait_until(lambda: len(s.tray_items()) == 1, 20),
                           "the bare item did not register")
         else:
             s.start_app(args=args, wait_for_window=False)
+            subject = s.app
             main = harness.wait_until(s.main_window, 20)
             harness.check(main and harness.wait_until(lambda: not s.mapped(main), 10),
                           "not hidden")
@@ -111,11 +126,14 @@ def measure(binary, host, seconds, args=None, blank=False, bare_step_ms=None):
             s.x("xset", "s", "activate")  # the X server's screen saver, until input comes
         time.sleep(3)  # the icon registered and settled
         bus_pids = {kind: s.helper_pid(p) for kind, p in s.buses.items()}
+        own = s.helper_pid(subject)
         procs = session_processes(s)
         before = {pid: cpu_ns(pid) for pid in procs}
+        own_before = threads(own)
         t0 = time.monotonic()
         time.sleep(seconds)
         after = {pid: cpu_ns(pid) for pid in procs}
+        own_after = threads(own)
         # A process that ended meanwhile has no account left: not counted.
         procs = {pid: name for pid, name in procs.items() if after[pid] >= before[pid]}
         elapsed = time.monotonic() - t0
@@ -124,12 +142,19 @@ def measure(binary, host, seconds, args=None, blank=False, bare_step_ms=None):
             r = role(name, bus_pids, pid)
             if r is not None:
                 shares[r] = shares.get(r, 0.0) + 100.0 * (after[pid] - before[pid]) / 1e9 / elapsed
+        for name, (ns, runs) in own_after.items():
+            ns0, runs0 = own_before.get(name, (0, 0))
+            shares[f"thread {name}"] = (runs - runs0) / elapsed
+            shares["own"] = shares.get("own", 0.0) + 100.0 * (ns - ns0) / 1e9 / elapsed
+            shares["own wake-ups"] = shares.get("own wake-ups", 0.0) + (runs - runs0) / elapsed
         return shares
     finally:
         s.close()
 
 
 ROLES = ("the program", "tray host", "session bus", "X server", "system bus", "other")
+# The desktop but the program: what its pictures cost others.
+REST = ("tray host", "session bus", "X server")
 BARE_ITEM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bare_tray_item.py")
 
 
@@ -142,7 +167,18 @@ def print_table(title, columns):
             cells = (f"{shares[r]:16.2f}" if r in shares else f"{'-':>16}"
                      for _, shares in columns)
             print(f"  {r:<12}" + "".join(cells))
-    print(f"  {'whole':<12}" + "".join(f"{sum(shares.values()):16.2f}" for _, shares in columns))
+    print(f"  {'whole':<12}" + "".join(f"{whole(shares):16.2f}" for _, shares in columns))
+    print("  its own (the program, or the bare item), CPU % and times scheduled in a second:")
+    rows = ["own", "own wake-ups"] + sorted({r for _, shares in columns for r in shares
+                                            if r.startswith("thread ")})
+    for r in rows:
+        cells = (f"{shares[r]:16.2f}" if r in shares else f"{'-':>16}" for _, shares in columns)
+        print(f"  {r[:28]:<28}" + "".join(cells))
+
+
+def whole(shares):
+    """The whole desktop's share: every role's, the program's own included."""
+    return sum(shares.get(r, 0.0) for r in ROLES)
 
 
 def medians(rounds):
@@ -179,15 +215,22 @@ def main():
         print_table(f"{host}: % of one core over {args.seconds} s, median of {args.rounds} "
                     f"round(s), the program hidden ({os.cpu_count()} cores); the bare item's "
                     "own share is not counted", columns)
-        whole = {name: sum(shares.values()) for name, shares in columns}
-        idle = max(whole["idle"], 0.01)
-        print(f"  whole desktop, animating/idle {whole['animating'] / idle:.1f}, "
-              f"blanked/idle {whole['screen blanked'] / idle:.1f}")
+        totals = {name: whole(shares) for name, shares in columns}
+        idle = max(totals["idle"], 0.01)
+        print(f"  whole desktop, animating/idle {totals['animating'] / idle:.1f}, "
+              f"blanked/idle {totals['screen blanked'] / idle:.1f}")
         for name, _ in phases[3:]:
-            each = [sum(b.values()) / max(sum(a.values()), 0.01)
+            each = [whole(b) / max(whole(a), 0.01)
                     for a, b in zip(rounds["animating"], rounds[name])]
             print(f"  {name}: whole desktop {statistics.median(each):.2f} of the program's "
                   "animating (median of each round's ratio)")
+            rest = [sum(a.get(r, 0.0) for r in REST) / max(sum(b.get(r, 0.0) for r in REST), 0.01)
+                    for a, b in zip(rounds["animating"], rounds[name])]
+            own = [a["own"] / max(b["own"], 0.001)
+                   for a, b in zip(rounds["animating"], rounds[name])]
+            print(f"  the program animating against {name}: its own CPU "
+                  f"{statistics.median(own):.2f} times the bare item's, the rest of the desktop "
+                  f"(host, bus, X) {statistics.median(rest):.2f} times (medians of each round's)")
 
 
 if __name__ == "__main__":
