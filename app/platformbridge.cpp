@@ -44,7 +44,7 @@ public:
         for (const QIcon& icon : pictures) {
             const QImage image =
                 icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
-            platform::TrayPicture picture{image.width(), image.height(), {}};
+            platform::TrayPicture picture{image.width(), image.height(), {}, {}};
             picture.argb.reserve(static_cast<std::size_t>(image.width() * image.height() * 4));
             for (int y = 0; y < image.height(); ++y) {
                 const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));

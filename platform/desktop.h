@@ -17,11 +17,13 @@
 namespace platform {
 
 // One picture of a notification-area item: its pixels row by row, each
-// ARGB32 in network byte order, as the StatusNotifierItem protocol has them.
+// ARGB32 in network byte order, as the StatusNotifierItem protocol has them,
+// and its name in the desktop's icon theme, where it is installed there.
 struct TrayPicture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> argb;
+    std::string name;
 };
 
 // A notification-area item the program speaks itself, where the desktop's

@@ -1,116 +1,27 @@
 #include "platform/linux/statusnotifieritem.h"
 
-#include "platform/linux/dbusanswer.h"
-
 #include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusError>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QMetaObject>
-#include <QMutexLocker>
-#include <QVariantMap>
 
+#include <systemd/sd-bus.h>
+
+#include <cstring>
 #include <utility>
-
-namespace {
-
-// The protocol's (iiay) and (sa(iiay)ss).
-struct SniPixmap {
-    int width = 0;
-    int height = 0;
-    QByteArray argb;
-};
-using SniPixmaps = QList<SniPixmap>;
-struct SniToolTip {
-    QString iconName;
-    SniPixmaps pixmaps;
-    QString title;
-    QString text;
-};
-
-QDBusArgument& operator<<(QDBusArgument& out, const SniPixmap& p) {
-    out.beginStructure();
-    out << p.width << p.height << p.argb;
-    out.endStructure();
-    return out;
-}
-const QDBusArgument& operator>>(const QDBusArgument& in, SniPixmap& p) {
-    in.beginStructure();
-    in >> p.width >> p.height >> p.argb;
-    in.endStructure();
-    return in;
-}
-QDBusArgument& operator<<(QDBusArgument& out, const SniToolTip& t) {
-    out.beginStructure();
-    out << t.iconName << t.pixmaps << t.title << t.text;
-    out.endStructure();
-    return out;
-}
-const QDBusArgument& operator>>(const QDBusArgument& in, SniToolTip& t) {
-    in.beginStructure();
-    in >> t.iconName >> t.pixmaps >> t.title >> t.text;
-    in.endStructure();
-    return in;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(SniPixmap)
-Q_DECLARE_METATYPE(SniToolTip)
 
 namespace platform {
 
 namespace {
 
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-const QString kItem = QStringLiteral("org.kde.StatusNotifierItem");
-const QString kItemPath = QStringLiteral("/StatusNotifierItem");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr const char* kBus = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kItem = "org.kde.StatusNotifierItem";
+constexpr const char* kItemPath = "/StatusNotifierItem";
 
-const char* const kIntrospection = R"xml(<interface name="org.kde.StatusNotifierItem">
-  <property name="Category" type="s" access="read"/>
-  <property name="Id" type="s" access="read"/>
-  <property name="Title" type="s" access="read"/>
-  <property name="Status" type="s" access="read"/>
-  <property name="WindowId" type="i" access="read"/>
-  <property name="IconThemePath" type="s" access="read"/>
-  <property name="IconName" type="s" access="read"/>
-  <property name="IconPixmap" type="a(iiay)" access="read"/>
-  <property name="OverlayIconName" type="s" access="read"/>
-  <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
-  <property name="AttentionIconName" type="s" access="read"/>
-  <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
-  <property name="AttentionMovieName" type="s" access="read"/>
-  <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-  <property name="ItemIsMenu" type="b" access="read"/>
-  <property name="Menu" type="o" access="read"/>
-  <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
-  <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
-  <signal name="NewTitle"/>
-  <signal name="NewIcon"/>
-  <signal name="NewAttentionIcon"/>
-  <signal name="NewOverlayIcon"/>
-  <signal name="NewToolTip"/>
-  <signal name="NewStatus"><arg name="status" type="s"/></signal>
-</interface>
-)xml";
-
-QVariant pixmapsOf(const TrayPicture& picture) {
-    SniPixmaps list;
-    if (!picture.argb.empty()) {
-        list.append({picture.width, picture.height,
-                     QByteArray(reinterpret_cast<const char*>(picture.argb.data()),
-                                static_cast<qsizetype>(picture.argb.size()))});
-    }
-    return QVariant::fromValue(list);
+// Messages the bus makes up where no answer came.
+bool unanswered(const sd_bus_error* error) {
+    return sd_bus_error_has_names(error, SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_TIMEOUT) != 0;
 }
 
 } // namespace
@@ -118,83 +29,124 @@ QVariant pixmapsOf(const TrayPicture& picture) {
 StatusNotifierItem::StatusNotifierItem(std::string id, std::string title,
                                        std::function<void()> activated,
                                        std::function<void()> hostChanged)
-    : bus_(QDBusConnection::sessionBus()), id_(std::move(id)), title_(std::move(title)),
+    : bus_([this] { busClosed(); }), id_(std::move(id)), title_(std::move(title)),
       activated_(std::move(activated)), hostChanged_(std::move(hostChanged)) {
-    qDBusRegisterMetaType<SniPixmap>();
-    qDBusRegisterMetaType<SniPixmaps>();
-    qDBusRegisterMetaType<SniToolTip>();
-    if (!bus_.isConnected()) {
+    if (!bus_.connected()) {
         host_ = Host::None;
         return;
     }
     service_ =
-        QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
-    watcher_ =
-        new QDBusServiceWatcher(kWatcher, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString&, const QString& owner) { ownerChanged(owner); });
-    // From any sender, so that nothing asks whose the name is; only the
-    // watcher's own connection is heard.
-    bus_.connect(QString(), kWatcherPath, kWatcher, QStringLiteral("StatusNotifierHostRegistered"),
-                 this, SLOT(hostRegistered(QDBusMessage)));
-    bus_.connect(QString(), kWatcherPath, kWatcher,
-                 QStringLiteral("StatusNotifierHostUnregistered"), this,
-                 SLOT(hostUnregistered(QDBusMessage)));
-    bus_.connect(QString(), kWatcherPath, kWatcher,
-                 QStringLiteral("StatusNotifierItemUnregistered"), this,
-                 SLOT(itemUnregistered(QDBusMessage)));
+        "org.kde.StatusNotifierItem-" + std::to_string(QCoreApplication::applicationPid()) + "-1";
     askAgain_.setSingleShot(true);
     askAgain_.setInterval(kAskAgainMs);
     connect(&askAgain_, &QTimer::timeout, this, &StatusNotifierItem::askHost);
     registerAgain_.setSingleShot(true);
     connect(&registerAgain_, &QTimer::timeout, this, [this] {
-        if (registered_) {
+        if (named_) {
             registerWithWatcher();
         }
     });
-    // Who has the watcher's name: the bus itself answers.
-    QDBusMessage owner = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    owner << kWatcher;
-    whenAnswered<QString>(bus_.asyncCall(owner, kAnswerWithinMs), this,
-                          [this](const QDBusPendingReply<QString>& reply) {
-                              if (watcherOwner_.isEmpty()) {
-                                  ownerChanged(reply.isError() ? QString() : reply.value());
-                              }
-                          });
+    sd_bus* bus = bus_.bus();
+    // Who has the watcher's name, and each change of it, from the bus
+    // itself; the watcher's signals from any sender, so that nothing asks
+    // whose the name is: only the watcher's own connection is heard. The
+    // matches go before the question, so nothing falls between.
+    const std::string owners = std::string("type='signal',sender='") + kBus + "',path='" +
+                               kBusPath + "',interface='" + kBus +
+                               "',member='NameOwnerChanged',arg0='" + kWatcher + "'";
+    const std::string watchers =
+        std::string("type='signal',path='") + kWatcherPath + "',interface='" + kWatcher + "'";
+    sd_bus_add_match_async(bus, &ownerMatch_, owners.c_str(), &ownerSignal, nullptr, this);
+    sd_bus_add_match_async(bus, &watcherMatch_, watchers.c_str(), &watcherSignal, nullptr, this);
+    sd_bus_message* call = nullptr;
+    if (sd_bus_message_new_method_call(bus, &call, kBus, kBusPath, kBus, "GetNameOwner") >= 0 &&
+        sd_bus_message_append(call, "s", kWatcher) >= 0) {
+        sd_bus_call_async(bus, &ownerCall_, call, &ownerAnswer, this,
+                          static_cast<std::uint64_t>(kAnswerWithinMs) * 1000U);
+    }
+    sd_bus_message_unref(call);
+    bus_.settle();
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
-    setVisible(false);
+    for (sd_bus_slot* slot :
+         {object_, nameCall_, registerCall_, hostCall_, watcherMatch_, ownerCall_, ownerMatch_}) {
+        sd_bus_slot_unref(slot);
+    }
 }
 
-void StatusNotifierItem::ownerChanged(const QString& owner) {
+int StatusNotifierItem::ownerSignal(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<StatusNotifierItem*>(userdata);
+    const char* name = nullptr;
+    const char* before = nullptr;
+    const char* after = nullptr;
+    const char* sender = sd_bus_message_get_sender(m);
+    if (sender != nullptr && std::strcmp(sender, kBus) == 0 &&
+        sd_bus_message_read(m, "sss", &name, &before, &after) >= 0) {
+        self->ownerKnown_ = true;
+        self->ownerChanged(after);
+    }
+    return 0;
+}
+
+int StatusNotifierItem::ownerAnswer(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<StatusNotifierItem*>(userdata);
+    self->ownerCall_ = sd_bus_slot_unref(self->ownerCall_);
+    const char* owner = "";
+    if (sd_bus_message_is_method_error(m, nullptr) != 0 ||
+        sd_bus_message_read(m, "s", &owner) < 0) {
+        owner = "";
+    }
+    // A change the bus reported before this answer is older than it.
+    if (!self->ownerKnown_ || owner != self->watcherOwner_) {
+        self->ownerKnown_ = true;
+        self->ownerChanged(owner);
+    }
+    return 0;
+}
+
+void StatusNotifierItem::ownerChanged(const std::string& owner) {
     watcherOwner_ = owner;
     askAgain_.stop();
-    // A new watcher, or none: what the last one did with the item is past.
+    // A new watcher, or none: what the last one did with the item is past,
+    // and so is any question to it still on its way.
+    hostCall_ = sd_bus_slot_unref(hostCall_);
+    registerCall_ = sd_bus_slot_unref(registerCall_);
     registerAgain_.stop();
     dropped_ = 0;
     if (std::exchange(refused_, false) && hostChanged_) {
         hostChanged_();
     }
-    if (owner.isEmpty()) {
-        ++asked_;
+    if (owner.empty()) {
         setHost(Host::None);
-        for (const auto& then : std::exchange(rechecks_, {})) {
-            then();
-        }
+        answered();
         return;
     }
     // A watcher that came, or came back, knows nothing of the item yet.
-    if (registered_) {
+    if (named_) {
         registerWithWatcher();
     }
     askHost();
 }
 
+void StatusNotifierItem::busClosed() {
+    // Nothing more comes: no watcher, and no host of this kind.
+    watcherOwner_.clear();
+    askAgain_.stop();
+    registerAgain_.stop();
+    registered_ = named_ = false;
+    setHost(Host::None);
+    answered();
+}
+
+void StatusNotifierItem::answered() {
+    for (const auto& then : std::exchange(rechecks_, {})) {
+        then();
+    }
+}
+
 void StatusNotifierItem::recheck(std::function<void()> then) {
-    if (watcherOwner_.isEmpty()) {
+    if (watcherOwner_.empty()) {
         QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
         return;
     }
@@ -202,66 +154,92 @@ void StatusNotifierItem::recheck(std::function<void()> then) {
     askHost();
 }
 
+bool StatusNotifierItem::callWatcher(sd_bus_slot** slot, const char* interface, const char* member,
+                                     int (*callback)(sd_bus_message*, void*, sd_bus_error*),
+                                     const std::function<int(sd_bus_message*)>& write) {
+    *slot = sd_bus_slot_unref(*slot);
+    sd_bus* bus = bus_.bus();
+    if (bus == nullptr || watcherOwner_.empty()) {
+        return false;
+    }
+    sd_bus_message* call = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &call, watcherOwner_.c_str(), kWatcherPath,
+                                           interface, member);
+    if (r >= 0) {
+        r = sd_bus_message_set_auto_start(call, 0);
+    }
+    if (r >= 0) {
+        r = write(call);
+    }
+    if (r >= 0) {
+        r = sd_bus_call_async(bus, slot, call, callback, this,
+                              static_cast<std::uint64_t>(kAnswerWithinMs) * 1000U);
+    }
+    sd_bus_message_unref(call);
+    bus_.settle();
+    return r >= 0;
+}
+
 void StatusNotifierItem::askHost() {
-    if (watcherOwner_.isEmpty()) {
-        for (const auto& then : std::exchange(rechecks_, {})) {
-            then();
+    const bool asked = callWatcher(&hostCall_, "org.freedesktop.DBus.Properties", "Get",
+                                   &hostAnswer, [](sd_bus_message* call) {
+                                       return sd_bus_message_append(
+                                           call, "ss", kWatcher, "IsStatusNotifierHostRegistered");
+                                   });
+    if (!asked) {
+        answered();
+    }
+}
+
+int StatusNotifierItem::hostAnswer(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<StatusNotifierItem*>(userdata);
+    self->hostCall_ = sd_bus_slot_unref(self->hostCall_);
+    const sd_bus_error* error = sd_bus_message_get_error(m);
+    int shown = 0;
+    if (error != nullptr) {
+        if (unanswered(error)) {
+            self->setHost(Host::Unresponsive);
+            self->askAgain_.start();
+        } else {
+            self->setHost(Host::None); // a watcher that says nothing of hosts
         }
-        return;
+    } else if (sd_bus_message_read(m, "v", "b", &shown) >= 0) {
+        self->setHost(shown != 0 ? Host::Showing : Host::None);
+    } else {
+        self->setHost(Host::None);
     }
-    const std::uint64_t asked = ++asked_;
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(watcherOwner_, kWatcherPath, kProperties, "Get");
-    get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-    get.setAutoStartService(false);
-    whenAnswered<QDBusVariant>(
-        bus_.asyncCall(get, kAnswerWithinMs), this,
-        [this, asked](const QDBusPendingReply<QDBusVariant>& reply) {
-            if (asked != asked_) {
-                return; // asked again since, or the watcher went
-            }
-            if (reply.isError()) {
-                const QDBusError::ErrorType e = reply.error().type();
-                if (e == QDBusError::NoReply || e == QDBusError::Timeout) {
-                    setHost(Host::Unresponsive);
-                    askAgain_.start();
-                } else {
-                    setHost(Host::None); // a watcher that says nothing of hosts
-                }
-            } else {
-                setHost(reply.value().variant().toBool() ? Host::Showing : Host::None);
-            }
-            for (const auto& then : std::exchange(rechecks_, {})) {
-                then();
-            }
-        });
+    self->answered();
+    return 0;
 }
 
-void StatusNotifierItem::hostRegistered(const QDBusMessage& signal) {
-    if (!watcherOwner_.isEmpty() && signal.service() == watcherOwner_) {
-        ++asked_; // what the watcher says now holds over an answer on its way
-        askAgain_.stop();
-        setHost(Host::Showing);
+int StatusNotifierItem::watcherSignal(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<StatusNotifierItem*>(userdata);
+    const char* sender = sd_bus_message_get_sender(m);
+    if (self->watcherOwner_.empty() || sender == nullptr || self->watcherOwner_ != sender) {
+        return 0;
     }
-}
-
-void StatusNotifierItem::hostUnregistered(const QDBusMessage& signal) {
-    if (!watcherOwner_.isEmpty() && signal.service() == watcherOwner_) {
-        askHost(); // another host may still be there
+    if (sd_bus_message_is_signal(m, kWatcher, "StatusNotifierHostRegistered") > 0) {
+        // What the watcher says now holds over an answer on its way.
+        self->hostCall_ = sd_bus_slot_unref(self->hostCall_);
+        self->askAgain_.stop();
+        self->setHost(Host::Showing);
+        self->answered();
+    } else if (sd_bus_message_is_signal(m, kWatcher, "StatusNotifierHostUnregistered") > 0) {
+        self->askHost(); // another host may still be there
+    } else if (sd_bus_message_is_signal(m, kWatcher, "StatusNotifierItemUnregistered") > 0) {
+        const char* named = nullptr;
+        if (!self->named_ || sd_bus_message_read(m, "s", &named) < 0) {
+            return 0;
+        }
+        // Named by its bus name or the connection's, alone or with the path.
+        const std::string name = std::string(named).substr(0, std::strcspn(named, "/"));
+        const char* unique = nullptr;
+        if (name == self->service_ ||
+            (sd_bus_get_unique_name(sd_bus_message_get_bus(m), &unique) >= 0 && name == unique)) {
+            self->dropped(); // still ours, yet no longer the watcher's
+        }
     }
-}
-
-void StatusNotifierItem::itemUnregistered(const QDBusMessage& signal) {
-    const QVariantList args = signal.arguments();
-    if (watcherOwner_.isEmpty() || signal.service() != watcherOwner_ || !registered_ ||
-        args.isEmpty()) {
-        return;
-    }
-    // Named by its bus name or the connection's, alone or with the path.
-    const QString named = args.at(0).toString().section(QLatin1Char('/'), 0, 0);
-    if (named == service_ || named == bus_.baseService()) {
-        dropped(); // still ours, yet no longer the watcher's
-    }
+    return 0;
 }
 
 void StatusNotifierItem::dropped() {
@@ -285,172 +263,228 @@ void StatusNotifierItem::setHost(Host host) {
 }
 
 void StatusNotifierItem::registerWithWatcher() {
-    if (watcherOwner_.isEmpty()) {
-        return;
+    // Nothing waits for the answer: a stuck watcher takes it once it goes
+    // on; a refusal is tried again.
+    callWatcher(&registerCall_, kWatcher, "RegisterStatusNotifierItem", &registerAnswer,
+                [this](sd_bus_message* call) {
+                    return sd_bus_message_append(call, "s", service_.c_str());
+                });
+}
+
+int StatusNotifierItem::registerAnswer(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<StatusNotifierItem*>(userdata);
+    self->registerCall_ = sd_bus_slot_unref(self->registerCall_);
+    const sd_bus_error* error = sd_bus_message_get_error(m);
+    if (error != nullptr && self->named_ && !unanswered(error)) {
+        self->dropped();
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        watcherOwner_, kWatcherPath, kWatcher, QStringLiteral("RegisterStatusNotifierItem"));
-    call << service_;
-    call.setAutoStartService(false);
-    // Nothing waits for the answer: a stuck watcher takes it once it goes on;
-    // a refusal is tried again.
-    whenAnswered<>(bus_.asyncCall(call, kAnswerWithinMs), this,
-                   [this, owner = watcherOwner_](const QDBusPendingReply<>& reply) {
-                       if (!reply.isError() || owner != watcherOwner_ || !registered_) {
-                           return;
-                       }
-                       const QDBusError::ErrorType e = reply.error().type();
-                       if (e != QDBusError::NoReply && e != QDBusError::Timeout) {
-                           dropped();
-                       }
-                   });
+    return 0;
 }
 
 void StatusNotifierItem::setVisible(bool visible) {
     visible_ = visible;
-    if (!bus_.isConnected() || visible == registered_) {
+    sd_bus* bus = bus_.bus();
+    if (bus == nullptr || visible == registered_) {
         return;
     }
     if (visible) {
-        registered_ = bus_.registerVirtualObject(kItemPath, this) && bus_.registerService(service_);
-        if (registered_) {
-            registerWithWatcher();
+        registered_ =
+            sd_bus_add_object_vtable(bus, &object_, kItemPath, kItem, table(), this) >= 0 &&
+            sd_bus_request_name_async(bus, &nameCall_, service_.c_str(), 0, &nameAnswer, this) >= 0;
+        if (!registered_) {
+            object_ = sd_bus_slot_unref(object_);
         }
+        bus_.settle();
         return;
     }
     // The watcher drops the item with its name.
     registerAgain_.stop();
-    bus_.unregisterService(service_);
-    bus_.unregisterObject(kItemPath);
-    registered_ = false;
+    nameCall_ = sd_bus_slot_unref(nameCall_);
+    registerCall_ = sd_bus_slot_unref(registerCall_);
+    if (named_) {
+        sd_bus_release_name_async(bus, nullptr, service_.c_str(), nullptr, nullptr);
+    }
+    object_ = sd_bus_slot_unref(object_);
+    registered_ = named_ = false;
+    bus_.settle();
+}
+
+int StatusNotifierItem::nameAnswer(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<StatusNotifierItem*>(userdata);
+    self->nameCall_ = sd_bus_slot_unref(self->nameCall_);
+    if (sd_bus_message_is_method_error(m, nullptr) != 0) {
+        // Another connection holds it (this PID's item of a program before):
+        // no item, as where the bus refused the object.
+        self->object_ = sd_bus_slot_unref(self->object_);
+        self->registered_ = false;
+        return 0;
+    }
+    self->named_ = true;
+    self->registerWithWatcher();
+    return 0;
 }
 
 void StatusNotifierItem::setPictures(std::vector<TrayPicture> pictures) {
-    std::vector<QVariant> made;
-    made.reserve(pictures.size());
-    for (const TrayPicture& picture : pictures) {
-        made.push_back(pixmapsOf(picture));
-    }
-    {
-        const QMutexLocker lock(&mutex_);
-        pictures_ = std::move(made);
-        if (shown_ >= pictures_.size()) {
-            shown_ = 0;
-        }
+    pictures_ = std::move(pictures);
+    if (shown_ >= pictures_.size()) {
+        shown_ = 0;
     }
     emitSignal("NewIcon");
 }
 
 void StatusNotifierItem::showPicture(std::size_t index) {
-    {
-        const QMutexLocker lock(&mutex_);
-        if (index == shown_ || index >= pictures_.size()) {
-            return;
-        }
-        shown_ = index;
+    if (index == shown_ || index >= pictures_.size()) {
+        return;
     }
+    shown_ = index;
     emitSignal("NewIcon");
 }
 
 void StatusNotifierItem::setHint(const std::string& hint) {
-    {
-        const QMutexLocker lock(&mutex_);
-        const QString text = QString::fromStdString(hint);
-        if (text == hint_) {
-            return;
-        }
-        hint_ = text;
+    if (hint == hint_) {
+        return;
     }
+    hint_ = hint;
     emitSignal("NewToolTip");
 }
 
 void StatusNotifierItem::emitSignal(const char* name) {
-    if (registered_) {
-        bus_.send(QDBusMessage::createSignal(kItemPath, kItem, QString::fromLatin1(name)));
+    if (named_ && bus_.connected()) {
+        sd_bus_emit_signal(bus_.bus(), kItemPath, kItem, name, nullptr);
+        bus_.settle();
     }
 }
 
-QString StatusNotifierItem::introspect(const QString& /*path*/) const {
-    return QString::fromLatin1(kIntrospection);
-}
-
-bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
-                                       const QDBusConnection& connection) {
-    const auto properties = [this]() {
-        const QMutexLocker lock(&mutex_);
-        const QVariant picture =
-            shown_ < pictures_.size() ? pictures_[shown_] : QVariant::fromValue(SniPixmaps());
-        const QString title = QString::fromStdString(title_);
-        // The hint goes where the toolkit's own item put it: the tooltip's title.
-        const SniToolTip tip{QString(), {}, hint_, QString()};
-        QVariantMap all{
-            {QStringLiteral("Category"), QStringLiteral("ApplicationStatus")},
-            {QStringLiteral("Id"), QString::fromStdString(id_)},
-            {QStringLiteral("Title"), title},
-            {QStringLiteral("Status"), QStringLiteral("Active")},
-            {QStringLiteral("WindowId"), 0},
-            {QStringLiteral("IconThemePath"), QString()},
-            {QStringLiteral("IconName"), QString()},
-            {QStringLiteral("IconPixmap"), picture},
-            {QStringLiteral("OverlayIconName"), QString()},
-            {QStringLiteral("OverlayIconPixmap"), QVariant::fromValue(SniPixmaps())},
-            {QStringLiteral("AttentionIconName"), QString()},
-            {QStringLiteral("AttentionIconPixmap"), QVariant::fromValue(SniPixmaps())},
-            {QStringLiteral("AttentionMovieName"), QString()},
-            {QStringLiteral("ToolTip"), QVariant::fromValue(tip)},
-            {QStringLiteral("ItemIsMenu"), false},
-            {QStringLiteral("Menu"),
-             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")))},
-        };
-        return all;
-    };
-    const QString interface = message.interface();
-    const QString member = message.member();
-    if (interface == kProperties) {
-        const QVariantList args = message.arguments();
-        if (member == QLatin1String("GetAll") && args.size() == 1) {
-            connection.send(
-                message.createReply(args.at(0).toString() == kItem ? properties() : QVariantMap()));
-            return true;
-        }
-        if (member == QLatin1String("Get") && args.size() == 2 && args.at(0).toString() == kItem) {
-            const QVariantMap all = properties();
-            const auto it = all.find(args.at(1).toString());
-            if (it == all.end()) {
-                connection.send(
-                    message.createErrorReply(QDBusError::UnknownProperty, args.at(1).toString()));
-                return true;
+int StatusNotifierItem::property(sd_bus*, const char*, const char*, const char* property,
+                                 sd_bus_message* reply, void* userdata, sd_bus_error*) {
+    const auto* self = static_cast<const StatusNotifierItem*>(userdata);
+    const TrayPicture* shown =
+        self->shown_ < self->pictures_.size() ? &self->pictures_[self->shown_] : nullptr;
+    const auto pixmaps = [reply](const TrayPicture* picture) {
+        int r = sd_bus_message_open_container(reply, 'a', "(iiay)");
+        if (r >= 0 && picture != nullptr && !picture->argb.empty()) {
+            r = sd_bus_message_open_container(reply, 'r', "iiay");
+            if (r >= 0) {
+                r = sd_bus_message_append(reply, "ii", picture->width, picture->height);
             }
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(*it))));
-            return true;
+            if (r >= 0) {
+                r = sd_bus_message_append_array(reply, 'y', picture->argb.data(),
+                                                picture->argb.size());
+            }
+            if (r >= 0) {
+                r = sd_bus_message_close_container(reply);
+            }
         }
-        connection.send(message.createErrorReply(QDBusError::AccessDenied,
-                                                 QStringLiteral("read-only properties")));
-        return true;
+        return r >= 0 ? sd_bus_message_close_container(reply) : r;
+    };
+    const auto is = [property](const char* name) { return std::strcmp(property, name) == 0; };
+    if (is("Category")) {
+        return sd_bus_message_append(reply, "s", "ApplicationStatus");
     }
-    if (interface == kItem || interface.isEmpty()) {
-        if (member == QLatin1String("Activate")) {
-            // On the item's own thread, after the answer.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (activated_) {
-                        activated_();
-                    }
-                },
-                Qt::QueuedConnection);
-        } else if (member != QLatin1String("SecondaryActivate") &&
-                   member != QLatin1String("ContextMenu") && member != QLatin1String("Scroll") &&
-                   member != QLatin1String("ProvideXdgActivationToken")) {
-            return false;
+    if (is("Id")) {
+        return sd_bus_message_append(reply, "s", self->id_.c_str());
+    }
+    if (is("Title")) {
+        return sd_bus_message_append(reply, "s", self->title_.c_str());
+    }
+    if (is("Status")) {
+        return sd_bus_message_append(reply, "s", "Active");
+    }
+    if (is("WindowId")) {
+        return sd_bus_message_append(reply, "i", 0);
+    }
+    if (is("IconName")) {
+        // By name where the picture is installed: the host loads it at the
+        // size it draws, sharp at every panel size. No IconThemePath: the
+        // desktop's own theme has it, and a path of the item's own makes
+        // some hosts (XFCE's panel) build a theme anew for each picture.
+        return sd_bus_message_append(reply, "s", shown != nullptr ? shown->name.c_str() : "");
+    }
+    if (is("IconPixmap")) {
+        // Beside the name, for a host that does not load it.
+        return pixmaps(shown);
+    }
+    if (is("OverlayIconPixmap") || is("AttentionIconPixmap")) {
+        return pixmaps(nullptr);
+    }
+    if (is("ToolTip")) {
+        // The hint goes where the toolkit's own item put it: the tooltip's title.
+        int r = sd_bus_message_open_container(reply, 'r', "sa(iiay)ss");
+        if (r >= 0) {
+            r = sd_bus_message_append(reply, "s", "");
         }
-        // Right and middle clicks and the wheel open nothing. The activation
-        // token a host hands before a click is taken and not used: the
-        // toolkit cannot give the compositor one it did not make itself.
-        connection.send(message.createReply());
-        return true;
+        if (r >= 0) {
+            r = pixmaps(nullptr);
+        }
+        if (r >= 0) {
+            r = sd_bus_message_append(reply, "ss", self->hint_.c_str(), "");
+        }
+        return r >= 0 ? sd_bus_message_close_container(reply) : r;
     }
-    return false;
+    if (is("ItemIsMenu")) {
+        return sd_bus_message_append(reply, "b", 0);
+    }
+    if (is("Menu")) {
+        return sd_bus_message_append(reply, "o", "/NO_DBUSMENU");
+    }
+    return sd_bus_message_append(reply, "s", ""); // the other names, none
+}
+
+int StatusNotifierItem::activate(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<StatusNotifierItem*>(userdata);
+    // Answered first; the click is the event loop's, not sd-bus's.
+    const int r = sd_bus_reply_method_return(m, "");
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            if (self->activated_) {
+                self->activated_();
+            }
+        },
+        Qt::QueuedConnection);
+    return r;
+}
+
+int StatusNotifierItem::ignore(sd_bus_message* m, void*, sd_bus_error*) {
+    // Right and middle clicks and the wheel open nothing. The activation
+    // token a host hands before a click is taken and not used: the toolkit
+    // cannot give the compositor one it did not make itself.
+    return sd_bus_reply_method_return(m, "");
+}
+
+const sd_bus_vtable* StatusNotifierItem::table() {
+    static const sd_bus_vtable table[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_PROPERTY("Category", "s", &property, 0, 0),
+        SD_BUS_PROPERTY("Id", "s", &property, 0, 0),
+        SD_BUS_PROPERTY("Title", "s", &property, 0, 0),
+        SD_BUS_PROPERTY("Status", "s", &property, 0, 0),
+        SD_BUS_PROPERTY("WindowId", "i", &property, 0, 0),
+        SD_BUS_PROPERTY("IconThemePath", "s", &property, 0, 0),
+        SD_BUS_PROPERTY("IconName", "s", &property, 0, 0),
+        SD_BUS_PROPERTY("IconPixmap", "a(iiay)", &property, 0, 0),
+        SD_BUS_PROPERTY("OverlayIconName", "s", &property, 0, 0),
+        SD_BUS_PROPERTY("OverlayIconPixmap", "a(iiay)", &property, 0, 0),
+        SD_BUS_PROPERTY("AttentionIconName", "s", &property, 0, 0),
+        SD_BUS_PROPERTY("AttentionIconPixmap", "a(iiay)", &property, 0, 0),
+        SD_BUS_PROPERTY("AttentionMovieName", "s", &property, 0, 0),
+        SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", &property, 0, 0),
+        SD_BUS_PROPERTY("ItemIsMenu", "b", &property, 0, 0),
+        SD_BUS_PROPERTY("Menu", "o", &property, 0, 0),
+        SD_BUS_METHOD("ContextMenu", "ii", "", &ignore, 0),
+        SD_BUS_METHOD("Activate", "ii", "", &activate, 0),
+        SD_BUS_METHOD("SecondaryActivate", "ii", "", &ignore, 0),
+        SD_BUS_METHOD("Scroll", "is", "", &ignore, 0),
+        SD_BUS_METHOD("ProvideXdgActivationToken", "s", "", &ignore, 0),
+        SD_BUS_SIGNAL("NewTitle", "", 0),
+        SD_BUS_SIGNAL("NewIcon", "", 0),
+        SD_BUS_SIGNAL("NewAttentionIcon", "", 0),
+        SD_BUS_SIGNAL("NewOverlayIcon", "", 0),
+        SD_BUS_SIGNAL("NewToolTip", "", 0),
+        SD_BUS_SIGNAL("NewStatus", "s", 0),
+        SD_BUS_VTABLE_END,
+    };
+    return table;
 }
 
 std::unique_ptr<TrayItem> makeTrayItem(const std::string& id, const std::string& title,

@@ -8,28 +8,27 @@
 // sends every picture at six sizes on each step. Here nothing waits on the
 // watcher or a host: each question has its time, and the answer comes
 // through the event loop; a watcher that comes, goes or comes back is
-// followed, and the item registered with each new one.
+// followed, and the item registered with each new one. It speaks on a
+// connection of its own, served on the window's thread: a step is one
+// signal written at once, and the host's question after it one wake-up.
 
 #include "platform/desktop.h"
+#include "platform/linux/loopbus.h"
 
-#include <QDBusConnection>
-#include <QDBusVirtualObject>
-#include <QMutex>
+#include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QVariant>
+
+#include <systemd/sd-bus.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-class QDBusMessage;
-class QDBusServiceWatcher;
-
 namespace platform {
 
-class StatusNotifierItem : public QDBusVirtualObject, public TrayItem {
+class StatusNotifierItem : public QObject, public TrayItem {
     Q_OBJECT
 public:
     StatusNotifierItem(std::string id, std::string title, std::function<void()> activated,
@@ -47,10 +46,7 @@ public:
     void setVisible(bool visible) override;
 
     // The bus name it is registered under (tests).
-    QString service() const { return service_; }
-
-    QString introspect(const QString& path) const override;
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+    QString service() const { return QString::fromStdString(service_); }
 
     // A watcher that has not answered by then does not answer; its main
     // loop serves the question, so a stuck one is found out too.
@@ -63,49 +59,68 @@ public:
     static constexpr int kRegisterAgainTimes = 3;
     static constexpr int kRegisterAgainMs = 1000;
 
-private slots:
-    void hostRegistered(const QDBusMessage& signal);
-    void hostUnregistered(const QDBusMessage& signal);
-    void itemUnregistered(const QDBusMessage& signal);
-
 private:
-    void ownerChanged(const QString& owner);
+    // sd-bus's callbacks, `userdata` being the item.
+    static int ownerSignal(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static int ownerAnswer(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static int watcherSignal(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static int hostAnswer(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static int registerAnswer(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static int nameAnswer(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static int property(sd_bus* bus, const char* path, const char* interface, const char* property,
+                        sd_bus_message* reply, void* userdata, sd_bus_error* error);
+    static int activate(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static int ignore(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static const sd_bus_vtable* table();
+
+    void busClosed();
+    void ownerChanged(const std::string& owner);
     void registerWithWatcher();
     void askHost();
+    void answered();
     void setHost(Host host);
     void dropped();
     void emitSignal(const char* name);
+    // A call to the watcher, answered to `callback` within kAnswerWithinMs;
+    // `slot` is replaced, so that only the latest question's answer comes.
+    bool callWatcher(sd_bus_slot** slot, const char* interface, const char* member,
+                     int (*callback)(sd_bus_message*, void*, sd_bus_error*),
+                     const std::function<int(sd_bus_message*)>& write);
 
-    QDBusConnection bus_;
+    LoopBus bus_;
     std::string id_;
     std::string title_;
     std::function<void()> activated_;
     std::function<void()> hostChanged_;
-    QString service_;
+    std::string service_;
     // The watcher's unique connection: only its word on hosts counts.
-    QString watcherOwner_;
-    QDBusServiceWatcher* watcher_ = nullptr;
+    std::string watcherOwner_;
+    bool ownerKnown_ = false;
+    sd_bus_slot* ownerMatch_ = nullptr;
+    sd_bus_slot* ownerCall_ = nullptr;
+    sd_bus_slot* watcherMatch_ = nullptr;
+    sd_bus_slot* hostCall_ = nullptr;
+    sd_bus_slot* registerCall_ = nullptr;
+    sd_bus_slot* nameCall_ = nullptr;
+    sd_bus_slot* object_ = nullptr;
     QTimer askAgain_;
     Host host_ = Host::Asking;
-    // Counts the questions to the watcher: only the latest's answer counts.
-    std::uint64_t asked_ = 0;
     // Waiting for the answer to the question on its way.
     std::vector<std::function<void()>> rechecks_;
     bool visible_ = false;
+    // The object is served and its name asked for; named once the bus has
+    // given the name.
     bool registered_ = false;
+    bool named_ = false;
     // How often this watcher dropped or refused the item; refused_ once it
     // is more than kRegisterAgainTimes.
     int dropped_ = 0;
     bool refused_ = false;
     QTimer registerAgain_;
 
-    // What the bus may read (its answers may be made on another thread).
-    mutable QMutex mutex_;
-    // Each picture as the protocol carries it, made once: a host asks for
-    // the one shown at every step.
-    std::vector<QVariant> pictures_;
+    std::vector<TrayPicture> pictures_;
     std::size_t shown_ = 0;
-    QString hint_;
+    std::string hint_;
 };
 
 } // namespace platform
