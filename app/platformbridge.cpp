@@ -1,5 +1,7 @@
 #include "app/platformbridge.h"
 
+#include "app/trayicons.h"
+
 #include "platform/desktop.h"
 #include "ui/components/simplemessagebox.h"
 #include "zhasnik_config.h"
@@ -7,6 +9,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QStandardPaths>
 
 #include <cstdint>
 #include <string>
@@ -17,7 +20,9 @@ namespace app {
 namespace {
 
 // The platform's own notification-area item, as the tray icon sees it: its
-// pictures drawn once, at the size a host shows them at this scale.
+// pictures by their installed names and, for a host that does not load
+// those (or where they are not installed), drawn once at the size a host
+// shows them at this scale.
 class OwnTrayItem : public ui::TrayIcon::OwnItem {
 public:
     explicit OwnTrayItem(std::unique_ptr<platform::TrayItem> item) : item_(std::move(item)) {}
@@ -57,6 +62,12 @@ public:
                 }
             }
             drawn.push_back(std::move(picture));
+        }
+        const std::vector<QString> names = installedTrayIcons(
+            pictures.size(),
+            QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            drawn[i].name = names[i].toStdString();
         }
         item_->setPictures(std::move(drawn));
     }

@@ -77,13 +77,20 @@ print("WINDOWS %d " + JSON.stringify(shown));
         check(wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), 20, step_s=0.1),
               "no tray host")
 
-    def start_xfce_panel(self):
+    def start_xfce_panel(self, icon_size=None):
         """xfce4-panel with its notification area alone (an XEmbed tray and a
-        StatusNotifierItem host in one), configured through a private xfconfd."""
+        StatusNotifierItem host in one), configured through a private xfconfd;
+        its icons at `icon_size` pixels where given."""
         channel = os.path.join(self.tmp, "config", "xfce4", "xfconf", "xfce-perchannel-xml")
         os.makedirs(channel)
+        config = XFCE_PANEL
+        if icon_size is not None:
+            config = config.replace(
+                '<property name="plugin-1" type="string" value="systray"/>',
+                '<property name="plugin-1" type="string" value="systray">'
+                f'<property name="icon-size" type="int" value="{icon_size}"/></property>')
         with open(os.path.join(channel, "xfce4-panel.xml"), "w", encoding="utf-8") as f:
-            f.write(XFCE_PANEL)
+            f.write(config)
         self.env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
         self.start([XFCONFD])
         self.start_xfce_panel_again()

@@ -1,8 +1,10 @@
 """Desktops and accessibility: Wayland, a real panel, a screen reader."""
 
+import ctypes
 import os
 import re
 import signal
+import struct
 import time
 
 from harness import ABOUT_TITLE, TITLE, check, scenario, wait_until
@@ -396,3 +398,72 @@ def plasma_panel_and_notice(s):
         check(False, f"Zrušit vypnutí in Plasma's notice did not cancel: {s.run_again('--status')}")
     check(s.power_off_calls() == [], "unexpected PowerOff")
     s.exit_with_alt_k()
+
+
+class FileOpens:
+    """The names of the files opened in a folder from now on (inotify), to
+    tell which of the pictures a host loaded."""
+
+    IN_OPEN = 0x20
+    IN_NONBLOCK = 0o4000
+
+    def __init__(self, folder):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
+        check(self.fd >= 0, "no inotify")
+        check(self.libc.inotify_add_watch(self.fd, folder.encode(), self.IN_OPEN) >= 0,
+              f"cannot watch {folder}")
+        self.names = set()
+
+    def opened(self):
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return self.names
+            at = 0
+            while at < len(data):
+                _, _, _, length = struct.unpack_from("iIII", data, at)
+                name = data[at + 16:at + 16 + length].rstrip(b"\0").decode()
+                if name:
+                    self.names.add(name)
+                at += 16 + length
+
+    def close(self):
+        os.close(self.fd)
+
+
+@scenario
+def xfce_panel_loads_the_icon_by_name(s):
+    """Where the pictures are installed (here the build's own share/, which
+    the install copies), the item names them, and XFCE's panel at 16 px
+    loads each picture drawn at 16 px from the desktop's icon theme instead
+    of scaling down the 22 px pixels; the names step with the pictures, and
+    no theme folder of the item's own is handed over."""
+    share = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(s.binary))), "share")
+    sixteen = os.path.join(share, "icons", "hicolor", "16x16", "apps")
+    check(os.path.isdir(sixteen), f"the build drew no tray pictures into {sixteen}")
+    s.env["XDG_DATA_DIRS"] = share + ":/usr/local/share:/usr/share"
+    s.start_display()
+    s.start_buses()
+    opens = FileOpens(sixteen)
+    try:
+        s.start_xfce_panel(icon_size=16)
+        s.start_app(args=["--in", "1:00:00", "--hidden"], wait_for_window=False)
+        item = panel_item(s)
+        names = set()
+
+        def stepped():
+            names.add(str(s.sni_property(item, "IconName")))
+            return len(names) >= 3
+        check(wait_until(stepped, 10, step_s=0.01), f"the item named only {sorted(names)}")
+        pattern = re.compile(r"^[\w.]+-tray-[0-6]$")
+        check(all(pattern.match(n) for n in names), f"names not of the pictures: {names}")
+        check(str(s.sni_property(item, "IconThemePath")) == "", "a theme folder was handed over")
+        check(len(s.sni_property(item, "IconPixmap")) == 1, "no pixels beside the names")
+        loaded = wait_until(lambda: len(opens.opened() & {n + ".png" for n in names}) >= 3, 10)
+        check(loaded, f"the panel loaded no 16 px picture by name; opened {sorted(opens.opened())}")
+        s.screenshot("xfce-panel-16px-by-name")
+    finally:
+        opens.close()
+    check(s.power_off_calls() == [], "unexpected PowerOff")
