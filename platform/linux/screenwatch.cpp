@@ -8,6 +8,7 @@
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QLibrary>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <array>
@@ -35,10 +36,18 @@ constexpr std::array<Locker, 5> kLockers{{
     {"org.cinnamon.ScreenSaver", "/org/cinnamon/ScreenSaver"},
 }};
 
-// Asked this often while the screen shows; more often while it does not,
-// so that the pictures move again as soon as the screen is back.
+// The display's power, which X tells nobody about, is asked this often
+// while the screen shows, and half as often while it does not: each
+// question wakes the program twice, and the pictures may well move again a
+// second or two after the screen is back.
 constexpr int kAskWhileSeenMs = 1000;
-constexpr int kAskWhileUnseenMs = 500;
+constexpr int kAskWhileUnseenMs = 2000;
+
+// The screen saver extension's notice, as the server sends it: the event
+// code, then the saver's state (xcb's xcb_screensaver_notify_event_t).
+constexpr int kScreenSaverNotify = 0;
+constexpr unsigned char kSaverOff = 0;
+constexpr unsigned char kSaverDisabled = 3;
 
 Display* xDisplay() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
@@ -51,6 +60,8 @@ Display* xDisplay() {
 struct XExtensions {
     decltype(&XScreenSaverQueryExtension) saverQueryExtension = nullptr;
     decltype(&XScreenSaverQueryInfo) saverQueryInfo = nullptr;
+    decltype(&XScreenSaverSelectInput) saverSelectInput = nullptr;
+    decltype(&XFlush) flush = nullptr;
     decltype(&DPMSQueryExtension) dpmsQueryExtension = nullptr;
     decltype(&DPMSInfo) dpmsInfo = nullptr;
 };
@@ -67,6 +78,9 @@ const XExtensions& xExtensions() {
         x.saverQueryExtension =
             lookUp<decltype(x.saverQueryExtension)>(saver, "XScreenSaverQueryExtension");
         x.saverQueryInfo = lookUp<decltype(x.saverQueryInfo)>(saver, "XScreenSaverQueryInfo");
+        x.saverSelectInput = lookUp<decltype(x.saverSelectInput)>(saver, "XScreenSaverSelectInput");
+        QLibrary xlib(QStringLiteral("X11"), 6);
+        x.flush = lookUp<decltype(x.flush)>(xlib, "XFlush");
         x.dpmsQueryExtension = lookUp<decltype(x.dpmsQueryExtension)>(ext, "DPMSQueryExtension");
         x.dpmsInfo = lookUp<decltype(x.dpmsInfo)>(ext, "DPMSInfo");
         return x; // the libraries stay loaded: QLibrary unloads only when asked
@@ -74,31 +88,39 @@ const XExtensions& xExtensions() {
     return found;
 }
 
-// The X server's screen saver on, or its display not on. Each extension is
-// asked only where the server has it (Xvfb has no DPMS, and Xlib complains
-// on the terminal about a missing one); a display that cannot be switched
-// off reports DPMS as not enabled.
-bool xScreenCovered(Display* display) {
+// The X server's screen saver on now; the first event code of its
+// extension through `event`, or -1 where the server has none.
+bool xSaverOn(Display* display, int* event) {
+    const XExtensions& x = xExtensions();
+    int error = 0;
+    *event = -1;
+    if (x.saverQueryExtension == nullptr || x.saverQueryInfo == nullptr ||
+        x.saverQueryExtension(display, event, &error) == 0) {
+        *event = -1;
+        return false;
+    }
+    XScreenSaverInfo info{};
+    return x.saverQueryInfo(display, DefaultRootWindow(display), &info) != 0 &&
+           info.state == ScreenSaverOn;
+}
+
+// Whether the server has DPMS at all: Xvfb has none, and Xlib complains on
+// the terminal about a missing extension that is asked.
+bool xHasDpms(Display* display) {
     const XExtensions& x = xExtensions();
     int event = 0;
     int error = 0;
-    if (x.saverQueryExtension != nullptr && x.saverQueryInfo != nullptr &&
-        x.saverQueryExtension(display, &event, &error) != 0) {
-        XScreenSaverInfo info{};
-        if (x.saverQueryInfo(display, DefaultRootWindow(display), &info) != 0 &&
-            info.state == ScreenSaverOn) {
-            return true;
-        }
-    }
-    if (x.dpmsQueryExtension != nullptr && x.dpmsInfo != nullptr &&
-        x.dpmsQueryExtension(display, &event, &error) != 0) {
-        CARD16 level = DPMSModeOn;
-        BOOL enabled = 0;
-        if (x.dpmsInfo(display, &level, &enabled) != 0 && enabled != 0 && level != DPMSModeOn) {
-            return true;
-        }
-    }
-    return false;
+    return x.dpmsQueryExtension != nullptr && x.dpmsInfo != nullptr &&
+           x.dpmsQueryExtension(display, &event, &error) != 0;
+}
+
+// The display not on; one that cannot be switched off reports DPMS as not
+// enabled.
+bool xDisplayOff(Display* display) {
+    const XExtensions& x = xExtensions();
+    CARD16 level = DPMSModeOn;
+    BOOL enabled = 0;
+    return x.dpmsInfo(display, &level, &enabled) != 0 && enabled != 0 && level != DPMSModeOn;
 }
 
 } // namespace
@@ -135,9 +157,25 @@ void LockerWatch::activeChanged(bool active) {
 }
 
 ScreenWatch::ScreenWatch(std::function<void(bool seen)> seen) : seen_(std::move(seen)) {
-    if (xDisplay() != nullptr) {
-        connect(&poll_, &QTimer::timeout, this, &ScreenWatch::askX);
-        poll_.start(kAskWhileSeenMs);
+    if (Display* display = xDisplay()) {
+        // The screen saver says when it starts and stops: nothing is asked
+        // while the screen is dark, which is when nobody gains from it.
+        saverOn_ = xSaverOn(display, &saverEvent_);
+        const XExtensions& x = xExtensions();
+        if (saverEvent_ >= 0 && x.saverSelectInput != nullptr && x.flush != nullptr) {
+            qGuiApp->installNativeEventFilter(this);
+            x.saverSelectInput(display, DefaultRootWindow(display), ScreenSaverNotifyMask);
+            x.flush(display);
+        } else {
+            saverEvent_ = -1;
+        }
+        if (xHasDpms(display)) {
+            connect(&poll_, &QTimer::timeout, this, &ScreenWatch::askX);
+            poll_.start(kAskWhileSeenMs);
+        }
+        if (saverOn_) {
+            QMetaObject::invokeMethod(this, &ScreenWatch::tell, Qt::QueuedConnection);
+        }
     }
     if (!QDBusConnection::sessionBus().isConnected()) {
         return;
@@ -148,17 +186,37 @@ ScreenWatch::ScreenWatch(std::function<void(bool seen)> seen) : seen_(std::move(
     }
 }
 
+ScreenWatch::~ScreenWatch() {
+    if (saverEvent_ >= 0 && qGuiApp != nullptr) {
+        qGuiApp->removeNativeEventFilter(this);
+    }
+}
+
+bool ScreenWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || message == nullptr) {
+        return false;
+    }
+    const auto* event = static_cast<const unsigned char*>(message);
+    if ((event[0] & 0x7F) == saverEvent_ + kScreenSaverNotify) {
+        // On and cycling cover the screen; off, and a saver switched off, do not.
+        saverOn_ = event[1] != kSaverOff && event[1] != kSaverDisabled;
+        tell();
+    }
+    return false; // others may want it too
+}
+
 void ScreenWatch::askX() {
     if (Display* display = xDisplay()) {
-        xCovers_ = xScreenCovered(display);
-        poll_.setInterval(xCovers_ ? kAskWhileUnseenMs : kAskWhileSeenMs);
+        displayOff_ = xDisplayOff(display);
+        poll_.setInterval(displayOff_ || saverOn_ ? kAskWhileUnseenMs : kAskWhileSeenMs);
         tell();
     }
 }
 
 void ScreenWatch::tell() {
-    const bool seen = !xCovers_ && std::none_of(lockers_.begin(), lockers_.end(),
-                                                [](const LockerWatch* l) { return l->covers(); });
+    const bool seen = !saverOn_ && !displayOff_ &&
+                      std::none_of(lockers_.begin(), lockers_.end(),
+                                   [](const LockerWatch* l) { return l->covers(); });
     if (seen != told_) {
         told_ = seen;
         seen_(seen);

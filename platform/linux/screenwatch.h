@@ -2,6 +2,7 @@
 
 #include "platform/desktop.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QTimer>
 
@@ -31,12 +32,16 @@ private:
 };
 
 // Whether anyone can see the desktop, from two sources: the X server's own
-// screen saver and display power (asked, as X sends no word of the latter),
-// and the lockers. Nobody can see it while any of them covers the screen.
-class ScreenWatch : public QObject, public ScreenWatching {
+// screen saver (its notices) and display power (asked, as X sends no word
+// of it), and the lockers. Nobody can see it while any of them covers the
+// screen.
+class ScreenWatch : public QObject, public ScreenWatching, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     explicit ScreenWatch(std::function<void(bool seen)> seen);
+    ~ScreenWatch() override;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     void askX();
@@ -44,7 +49,10 @@ private:
 
     std::function<void(bool)> seen_;
     QTimer poll_;
-    bool xCovers_ = false;
+    // The screen saver extension's first event code; -1 without one.
+    int saverEvent_ = -1;
+    bool saverOn_ = false;
+    bool displayOff_ = false;
     std::vector<LockerWatch*> lockers_;
     bool told_ = true;
 };
