@@ -183,6 +183,8 @@ int run(int argc, char** argv) {
     program.frmHlavni().show();
     applyStartRequest(program.frmHlavni(), line.request, false);
     std::atexit(&windowSystemLost);
+    // Armed or not, the start has said all it will on the console.
+    platform::consoleAnswered();
     inMessageLoop = true;
     application->exec();
     inMessageLoop = false;

@@ -57,6 +57,11 @@ bool showCommandLineText(const std::string& text, bool isError);
 // Whether that text shows in a message box rather than on a terminal.
 bool commandLineTextInBox();
 
+// The program goes on as the running timer: whatever waits on the console
+// for its answers and its exit code (the console companion on Windows)
+// waits no longer. Nothing where a terminal waits for nobody.
+void consoleAnswered();
+
 // Whether the environment names a window system to connect to (a display
 // or a platform asked for by name), so that a failure to open one is told
 // apart from there being none. Always so where the desktop is the system's.

@@ -70,6 +70,8 @@ bool commandLineTextInBox() {
     return false;
 }
 
+void consoleAnswered() {}
+
 bool windowSystemNamed() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);

@@ -267,6 +267,27 @@ bool commandLineTextInBox() {
     return !startedFromConsole();
 }
 
+void consoleAnswered() {
+    // The event zhasnik.com waits on beside this process, where it started
+    // this one; gone from the environment, so that nothing started later
+    // takes it for its own.
+    wchar_t value[32] = {};
+    const DWORD n = ::GetEnvironmentVariableW(L"ZHASNIK_ANSWERED", value, 32);
+    ::SetEnvironmentVariableW(L"ZHASNIK_ANSWERED", nullptr);
+    if (n == 0 || n >= 32) {
+        return;
+    }
+    wchar_t* end = nullptr;
+    const unsigned long long handle = std::wcstoull(value, &end, 10);
+    if (end == value || *end != L'\0' || handle == 0) {
+        return;
+    }
+    HANDLE answered = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle));
+    // Whatever the number names, only an event is set.
+    ::SetEvent(answered);
+    ::CloseHandle(answered);
+}
+
 bool windowSystemNamed() {
     return true;
 }

@@ -534,6 +534,83 @@ def console_keeps_to_answers(s):
           f"the toolkit's diagnostics on the user's console: {text!r}")
 
 
+class Prompt:
+    """An interactive cmd.exe on a terminal (script's pseudo-terminal, which
+    Wine makes cmd's console), typed into a line at a time, each once the
+    one before has given the prompt back: as a user types, and unlike
+    `cmd /c`, which waits for a program of the windowing subsystem too."""
+
+    def __init__(self, s, folder):
+        self.said = open(os.path.join(s.tmp, "prompt.log"), "w+b")
+        read, self.keys = os.pipe()
+        try:
+            s.start(["script", "--quiet", "--return", "--command", shlex.join([WINE, "cmd"]),
+                     "/dev/null"], env=s.wine_env, stdout=self.said, stdin=read)
+        finally:
+            os.close(read)
+        # The prompt ends in the folder and ">"; typed lines are echoed.
+        self.prompt = folder + ">"
+        check(wait_until(lambda: ">" in self.text(), 60 * harness.PATIENCE), "no cmd prompt")
+        self.type("cd /d " + folder)
+
+    def text(self):
+        self.said.seek(0)
+        # Wine's console draws a character at a time, with its cursor and
+        # title escapes.
+        return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07", "",
+                      self.said.read().decode("utf-8", "replace")).replace("\r", "")
+
+    def type(self, line):
+        """Types `line` and Enter at the prompt; what the console showed from
+        the typed line on, once the prompt is back."""
+        before = self.text().count(self.prompt)
+        os.write(self.keys, (line + "\r").encode("utf-8"))
+        check(wait_until(lambda: self.text().count(self.prompt) > before, 60 * harness.PATIENCE),
+              f"{line}: the prompt did not come back")
+        # A little longer: an answer that comes after the prompt (the fault
+        # this guards against) shows after it.
+        time.sleep(1)
+        text = self.text()
+        return text[text.rfind(line) + len(line):]
+
+    def run(self, line):
+        """Runs `line`; its exit code (%errorlevel%) and what it showed before
+        the next prompt."""
+        answer = self.type(line).split(self.prompt)[0]
+        said = self.type("echo CODE=%errorlevel%")
+        found = re.search(r"CODE=(\d+)", said)
+        check(found, f"{line}: no exit code shown: {said!r}")
+        return int(found.group(1)), answer
+
+    def close(self):
+        os.close(self.keys)
+
+
+def console_prompt_waits(s):
+    """At an interactive cmd prompt, `zhasnik` (zhasnik.com, found before the
+    .exe) gives its answer before the next prompt and its exit code in
+    %errorlevel%: 3 with nothing running, 2 for a refused line; a first start
+    gives the prompt back at once with 0 while the timer goes on running,
+    and later starts answer from it."""
+    s.start_display()
+    s.start_wine()
+    check(os.path.exists(os.path.join(s.bin_dir, "zhasnik.com")), "no zhasnik.com beside the .exe")
+    prompt = Prompt(s, "Z:" + s.bin_dir.replace("/", "\\"))
+    try:
+        code, answer = prompt.run("zhasnik --status")
+        check(code == 3 and "neběží" in answer, f"--status, nothing running: {code}, {answer!r}")
+        code, answer = prompt.run("zhasnik --in 25:00")
+        check(code == 2 and "nejvýše 23:59:59" in answer, f"--in 25:00: {code}, {answer!r}")
+        code, answer = prompt.run("zhasnik --in 1:00:00 --hidden")
+        check(code == 0, f"a first start gave the prompt back with {code}, {answer!r}")
+        code, answer = prompt.run("zhasnik --status")
+        check(code == 0 and "odpočet" in answer, f"--status, armed: {code}, {answer!r}")
+        code, answer = prompt.run("zhasnik --cancel")
+        check(code == 0 and "zrušeno" in answer, f"--cancel: {code}, {answer!r}")
+    finally:
+        prompt.close()
+
+
 def settings_change(s):
     s.start_display()
     s.start_wine()
@@ -559,6 +636,7 @@ SCENARIOS = {
     "help_box": help_box,
     "from_console": from_console,
     "console_keeps_to_answers": console_keeps_to_answers,
+    "console_prompt_waits": console_prompt_waits,
 }
 
 

@@ -18,10 +18,11 @@ from .common import (
 class Processes:
     """Part of Session (session.py); the methods need its attributes."""
 
-    def start(self, args, env=None, stdout=None, pass_fds=()):
+    def start(self, args, env=None, stdout=None, pass_fds=(), stdin=subprocess.DEVNULL):
         """Starts a helper; what it prints goes to `stdout` (a file) or to a
         log of its own in the scenario's folder, never to a pipe that nobody
-        reads, which would stall a chatty helper once it is full."""
+        reads, which would stall a chatty helper once it is full; it reads
+        nothing unless given `stdin`."""
         if stdout is None:
             name = f"{len(self.procs):02}-{os.path.basename(args[0])}.log"
             stdout = open(os.path.join(self.tmp, "logs", name), "w+b")
@@ -31,7 +32,7 @@ class Processes:
             env=env or self.env,
             stdout=stdout,
             stderr=subprocess.STDOUT,
-            stdin=subprocess.DEVNULL,
+            stdin=stdin,
             pass_fds=pass_fds,
             preexec_fn=_die_with_parent,
         )
