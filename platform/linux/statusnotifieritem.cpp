@@ -349,7 +349,10 @@ void StatusNotifierItem::setHint(const std::string& hint) {
 }
 
 void StatusNotifierItem::emitSignal(const char* name) {
-    if (named_ && bus_.connected()) {
+    // Only where a watcher is there to pass the item on: under an XEmbed
+    // tray each step would still cost the bus a signal nobody reads. A
+    // watcher that comes later reads the item whole.
+    if (named_ && !watcherOwner_.empty() && bus_.connected()) {
         sd_bus_emit_signal(bus_.bus(), kItemPath, kItem, name, nullptr);
         bus_.settle();
     }

@@ -511,6 +511,66 @@ TEST(TrayIconComponent, StandsStillWhileNobodyCanSeeIt) {
     EXPECT_TRUE(icon.stepping());
 }
 
+// While no host shows the icon (none there, with no XEmbed tray under the
+// offscreen platform, or one that does not answer), its pictures stand
+// still as they do while nobody sees the screen, and go on once one does.
+TEST(TrayIconComponent, StandsStillWhileNoHostShowsIt) {
+    struct Item : ui::TrayIcon::OwnItem {
+        explicit Item(Host& host) : host_(host) {}
+        Host host() const override { return host_; }
+        void recheck(std::function<void()> then) override { then(); }
+        void setPictures(const std::vector<QIcon>&) override {}
+        void showPicture(std::size_t) override {}
+        void setHint(const QString&) override {}
+        void setVisible(bool) override {}
+        Host& host_;
+    };
+    using Host = ui::TrayIcon::OwnItem::Host;
+    Host host = Host::Showing;
+    std::function<void()> hostChanged;
+    ui::TrayIcon::setOwnItemMaker([&](std::function<void()>, std::function<void()> changed) {
+        hostChanged = std::move(changed);
+        return std::unique_ptr<ui::TrayIcon::OwnItem>(std::make_unique<Item>(host));
+    });
+    {
+        ui::TrayIcon icon;
+        ui::TrayIcon::setOwnItemMaker({}); // for the icons of the tests after
+        ASSERT_FALSE(ui::TrayIcon::trayAvailable()) << "the offscreen platform has a tray";
+        std::vector<QIcon> images(7);
+        icon.setIconList(&images);
+        icon.setIconVisible(true);
+        icon.setCycleIcons(true);
+        EXPECT_TRUE(icon.stepping());
+        const struct {
+            Host host;
+            bool steps;
+        } cases[] = {
+            {Host::None, false},  {Host::Showing, true},       {Host::Unresponsive, false},
+            {Host::Asking, true}, {Host::Unresponsive, false}, {Host::Showing, true},
+        };
+        for (const auto& c : cases) {
+            host = c.host;
+            hostChanged();
+            EXPECT_EQ(icon.stepping(), c.steps) << static_cast<int>(c.host);
+        }
+        // A cycle started while no host shows the icon waits for one.
+        icon.setCycleIcons(false);
+        EXPECT_FALSE(icon.stepping());
+        host = Host::None;
+        hostChanged();
+        icon.setCycleIcons(true);
+        EXPECT_FALSE(icon.stepping());
+        host = Host::Showing;
+        hostChanged();
+        EXPECT_TRUE(icon.stepping());
+        const int stoodAt = icon.IconIndex();
+        for (int waited = 0; waited < 5000 && icon.IconIndex() == stoodAt; waited += 10) {
+            QTest::qWait(10);
+        }
+        EXPECT_NE(icon.IconIndex(), stoodAt) << "shown again, the pictures did not move on";
+    }
+}
+
 // Where nothing offers the warning's choices (no notification service, or
 // one that shows no actions; the balloon of Windows), the program's own
 // window does: near the notification area, on top, not taking the focus,

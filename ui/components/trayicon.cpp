@@ -30,6 +30,11 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
         }
     });
     notice_.setSingleShot(true);
+    trayLooked_.setInterval(kLookForTrayMs);
+    connect(&trayLooked_, &QTimer::timeout, this, [this] {
+        showWhereItServes();
+        updateStepping();
+    });
     if (ownItemMaker()) {
         const QPointer<TrayIcon> self(this);
         own_ = ownItemMaker()(
@@ -78,6 +83,7 @@ bool TrayIcon::toolkitServes() const {
 
 void TrayIcon::hostChanged() {
     showWhereItServes();
+    updateStepping();
     if (own_->host() == OwnItem::Host::Asking) {
         return;
     }
@@ -174,23 +180,60 @@ void TrayIcon::setCycleIcons(bool cycle) {
     if (cycle) {
         setIconIndex(0);
         cycling_ = true;
-        cycle_.start();
+        seen_ = true;
         if (seenWatch_ && !watching_) {
             watching_ = seenWatch_([this](bool seen) { setSeen(seen); });
         }
     } else {
         cycling_ = false;
-        cycle_.stop();
         watching_.reset();
     }
+    updateStepping();
 }
 
 void TrayIcon::setSeen(bool seen) {
-    // Seen again, the cycle goes on from the picture it stood at.
-    if (!seen) {
+    seen_ = seen;
+    updateStepping();
+}
+
+bool TrayIcon::someHostShows() const {
+    if (own_ == nullptr) {
+        return true; // the toolkit's tray alone, which says nothing of it
+    }
+    switch (own_->host()) {
+    case OwnItem::Host::Asking:
+    case OwnItem::Host::Showing:
+        return true;
+    case OwnItem::Host::None:
+        return trayAvailable();
+    case OwnItem::Host::Unresponsive:
+        // A host that does not answer takes no picture either; once it
+        // does, the item says so.
+        return false;
+    }
+    return true;
+}
+
+void TrayIcon::updateStepping() {
+    // Each step costs the host and the display as much as the program: the
+    // pictures stand while nobody sees the screen, or no host shows the
+    // icon. Going on, the cycle goes on from the picture it stood at.
+    const bool shown = someHostShows();
+    if (cycling_ && seen_ && shown) {
+        if (!cycle_.isActive()) {
+            cycle_.start();
+        }
+    } else {
         cycle_.stop();
-    } else if (cycling_ && !cycle_.isActive()) {
-        cycle_.start();
+    }
+    // An XEmbed tray that comes says nothing to the toolkit's icon: looked
+    // for now and then, and only while the pictures wait for one.
+    if (cycling_ && seen_ && !shown && own_ != nullptr && own_->host() == OwnItem::Host::None) {
+        if (!trayLooked_.isActive()) {
+            trayLooked_.start();
+        }
+    } else {
+        trayLooked_.stop();
     }
 }
 

@@ -95,8 +95,10 @@ public:
     };
     using SeenWatch = std::function<std::unique_ptr<Watching>(std::function<void(bool seen)>)>;
     void setSeenWatch(SeenWatch watch) { seenWatch_ = std::move(watch); }
-    // Whether the pictures move on now: cycling, and seen.
+    // Whether the pictures move on now: cycling, seen, and shown by a host.
     bool stepping() const { return cycle_.isActive(); }
+    // While no host shows the icon, how often an XEmbed tray is looked for.
+    static constexpr int kLookForTrayMs = 5000;
 
     // The toolkit's tray icon, made where it was not (tests).
     const QSystemTrayIcon& native() {
@@ -124,6 +126,8 @@ private:
     QString shownHint() const;
     void refresh();
     void setSeen(bool seen);
+    bool someHostShows() const;
+    void updateStepping();
     void activated(QSystemTrayIcon::ActivationReason reason);
 
     // A child, named like the design's component, so that what the
@@ -138,6 +142,8 @@ private:
     QIcon designIcon_;
     int index_ = 0;
     bool cycling_ = false;
+    bool seen_ = true;
+    QTimer trayLooked_;
     SeenWatch seenWatch_;
     std::unique_ptr<Watching> watching_;
     QString hint_;
