@@ -59,8 +59,10 @@ def session_processes(session):
 
 
 def threads(pid):
-    """Thread name -> (CPU ns, times scheduled in) for each thread of `pid`,
-    summed over threads of one name."""
+    """Thread name -> (CPU ns, times scheduled in, times it gave the CPU up
+    itself) for each thread of `pid`, summed over threads of one name. The
+    second counts preemptions too: a woken peer that takes the CPU from the
+    thread that woke it (the bus, at a sent signal) adds one."""
     found = {}
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
@@ -72,15 +74,18 @@ def threads(pid):
                 fields = f.read().split()
             with open(f"/proc/{pid}/task/{task}/comm", encoding="ascii", errors="replace") as f:
                 name = f.read().strip()
+            with open(f"/proc/{pid}/task/{task}/status", encoding="ascii") as f:
+                voluntary = int(next(line for line in f
+                                     if line.startswith("voluntary_ctxt_switches")).split()[1])
         except (FileNotFoundError, ProcessLookupError):
             continue  # a thread that just ended
-        ns, runs = found.get(name, (0, 0))
-        found[name] = (ns + int(fields[0]), runs + int(fields[2]))
+        ns, runs, gave = found.get(name, (0, 0, 0))
+        found[name] = (ns + int(fields[0]), runs + int(fields[2]), gave + voluntary)
     return found
 
 
 def cpu_ns(pid):
-    return sum(ns for ns, _ in threads(pid).values())
+    return sum(ns for ns, _, _ in threads(pid).values())
 
 
 def role(name, bus_pids, pid):
@@ -142,11 +147,12 @@ def measure(binary, host, seconds, args=None, blank=False, bare_step_ms=None):
             r = role(name, bus_pids, pid)
             if r is not None:
                 shares[r] = shares.get(r, 0.0) + 100.0 * (after[pid] - before[pid]) / 1e9 / elapsed
-        for name, (ns, runs) in own_after.items():
-            ns0, runs0 = own_before.get(name, (0, 0))
+        for name, (ns, runs, gave) in own_after.items():
+            ns0, runs0, gave0 = own_before.get(name, (0, 0, 0))
             shares[f"thread {name}"] = (runs - runs0) / elapsed
             shares["own"] = shares.get("own", 0.0) + 100.0 * (ns - ns0) / 1e9 / elapsed
             shares["own wake-ups"] = shares.get("own wake-ups", 0.0) + (runs - runs0) / elapsed
+            shares["own voluntary"] = shares.get("own voluntary", 0.0) + (gave - gave0) / elapsed
         return shares
     finally:
         s.close()
@@ -169,8 +175,8 @@ def print_table(title, columns):
             print(f"  {r:<12}" + "".join(cells))
     print(f"  {'whole':<12}" + "".join(f"{whole(shares):16.2f}" for _, shares in columns))
     print("  its own (the program, or the bare item), CPU % and times scheduled in a second:")
-    rows = ["own", "own wake-ups"] + sorted({r for _, shares in columns for r in shares
-                                            if r.startswith("thread ")})
+    threads_seen = {r for _, shares in columns for r in shares if r.startswith("thread ")}
+    rows = ["own", "own wake-ups", "own voluntary"] + sorted(threads_seen)
     for r in rows:
         cells = (f"{shares[r]:16.2f}" if r in shares else f"{'-':>16}" for _, shares in columns)
         print(f"  {r[:28]:<28}" + "".join(cells))
