@@ -34,6 +34,22 @@ INSTALL_DIR = "Program Files/Zhasník systému"
 WIN10 = ["reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/t", "REG_SZ", "/d", "win10", "/f"]
 
 
+# name: (scenario, whether it takes the installer's path), as registered.
+SCENARIOS = {}
+
+
+def wine_scenario(name=None, installer=False):
+    """Registers a scenario under `name` (its function's by default); ctest
+    runs what --list names, so none is left out. Its docstring says what it
+    shows: one without is refused here."""
+    def register(f):
+        if not (f.__doc__ or "").strip():
+            raise TypeError(f"scenario {f.__name__} has no docstring saying what it shows")
+        SCENARIOS[name or f.__name__] = (f, installer)
+        return f
+    return register
+
+
 class WineSession(harness.Session):
     def __init__(self, bin_dir, locale):
         super().__init__(binary=None)
@@ -113,7 +129,10 @@ class WineSession(harness.Session):
         super().close()
 
 
+@wine_scenario("window")
 def window_with_program(s):
+    """The window shows under the real windows platform plugin, and Alt+K
+    ends the program."""
     s.start_display()
     s.start_wine()
     s.start_app()
@@ -122,7 +141,10 @@ def window_with_program(s):
     s.exit_with_alt_k()
 
 
+@wine_scenario("power_off")
 def real_power_off(s):
+    """A 0:00:03 countdown runs the real ExitWindowsEx, which ends the
+    prefix's Wine session and the program with it, about 3 s after arming."""
     s.start_display()
     s.start_wine()
     s.start_app()
@@ -176,6 +198,7 @@ def start_armed(s, exe, log_name):
     return app
 
 
+@wine_scenario(installer=True)
 def installer(s, path):
     """The installer as Windows 10 and 11 users expect it: a version of its
     own, one shortcut straight in the Start menu's Programs, Apps & features
@@ -257,7 +280,10 @@ def installer(s, path):
               f"the uninstaller left {key}")
 
 
+@wine_scenario()
 def tray(s):
+    """Under trayer Wine docks the notification area; Minimalizovat hides
+    the armed window behind the icon, and a click brings it back."""
     s.start_display()
     s.start_tray()
     s.start_wine()
@@ -275,6 +301,7 @@ def tray(s):
     s.exit_with_alt_k()
 
 
+@wine_scenario()
 def warning(s):
     """The warning a minute before the power-off goes through Wine's tray
     without an error, and comes in the program's own window too, which takes
@@ -306,6 +333,7 @@ def warning(s):
     s.exit_with_alt_k()
 
 
+@wine_scenario()
 def warning_buttons(s):
     """Each of the warning window's buttons, clicked, does what it says, for
     a program of its own: "Zobrazit okno" brings the window back from the
@@ -369,7 +397,10 @@ def warning_buttons(s):
     s.exit_with_alt_k()
 
 
+@wine_scenario()
 def command_line(s):
+    """A refused command line shows its box and exits with 2 without the
+    window; a later start hands over to the running program and exits with 0."""
     s.start_display()
     s.start_wine()
     exe = os.path.join(s.bin_dir, "zhasnik.exe")
@@ -393,6 +424,7 @@ def command_line(s):
     s.exit_with_alt_k()
 
 
+@wine_scenario()
 def about_keyboard(s):
     """The About box takes the keyboard when it opens: Alt+O, then Enter closes
     it without a click, twice; Escape, as the design has no cancel command,
@@ -422,6 +454,7 @@ def about_keyboard(s):
     s.exit_with_alt_k()
 
 
+@wine_scenario()
 def help_box(s):
     """--help shows its text in a message box laid out for it."""
     s.start_display()
@@ -493,6 +526,7 @@ def button_centres(s, window):
     return []
 
 
+@wine_scenario()
 def from_console(s):
     """Started from cmd.exe, the program writes its answers on the console,
     in its code page, where a script reads them (cmd waits for it there),
@@ -510,6 +544,7 @@ def from_console(s):
     check(s.main_window() is None, "a command line answered on the console showed the window")
 
 
+@wine_scenario()
 def console_keeps_to_answers(s):
     """Started from cmd.exe as the window program, only the program's own
     answers reach the user's console: nothing of the toolkit's diagnostics
@@ -586,6 +621,7 @@ class Prompt:
         os.close(self.keys)
 
 
+@wine_scenario()
 def console_prompt_waits(s):
     """At an interactive cmd prompt, `zhasnik` (zhasnik.com, found before the
     .exe) gives its answer before the next prompt and its exit code in
@@ -611,7 +647,10 @@ def console_prompt_waits(s):
         prompt.close()
 
 
+@wine_scenario()
 def settings_change(s):
+    """Changed regional settings announced with WM_SETTINGCHANGE reach
+    the picker (its own test program, under the windows platform)."""
     s.start_display()
     s.start_wine()
     log = os.path.join(s.tmp, "settings_change.log")
@@ -624,24 +663,8 @@ def settings_change(s):
     check(code == 0, f"settings_change_tests exited with {code}")
 
 
-SCENARIOS = {
-    "command_line": command_line,
-    "settings_change": settings_change,
-    "window": window_with_program,
-    "power_off": real_power_off,
-    "tray": tray,
-    "warning": warning,
-    "warning_buttons": warning_buttons,
-    "about_keyboard": about_keyboard,
-    "help_box": help_box,
-    "from_console": from_console,
-    "console_keeps_to_answers": console_keeps_to_answers,
-    "console_prompt_waits": console_prompt_waits,
-}
-
-
 def main():
-    names = sorted(list(SCENARIOS) + ["installer"])
+    names = sorted(SCENARIOS)
     if sys.argv[1:] == ["--list"]:
         print("\n".join(names))  # what ctest runs, one test each
         return 0
@@ -656,10 +679,11 @@ def main():
     global WINE, WINESERVER
     WINE, WINESERVER = args.wine, args.wineserver
     session = WineSession(os.path.abspath(args.bin), args.locale)
-    if args.scenario == "installer":
+    function, takes_installer = SCENARIOS[args.scenario]
+    if takes_installer:
         return harness.run_scenario(session, args.scenario,
-                                    lambda s: installer(s, os.path.abspath(args.installer)))
-    return harness.run_scenario(session, args.scenario, SCENARIOS[args.scenario])
+                                    lambda s: function(s, os.path.abspath(args.installer)))
+    return harness.run_scenario(session, args.scenario, function)
 
 
 if __name__ == "__main__":

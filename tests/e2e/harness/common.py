@@ -19,8 +19,12 @@ LIMITS = {}  # name: seconds, for the scenarios that may run longer than HELPER_
 def scenario(function=None, *, wayland=False, limit_s=None):
     """Registers a scenario under its function's name: @scenario, or
     @scenario(wayland=True) for one that runs in a WaylandSession;
-    limit_s for one that waits out real timeouts longer than the usual."""
+    limit_s for one that waits out real timeouts longer than the usual.
+    Its docstring says what it shows: one without is refused here, and with
+    it the list that ctest is made from."""
     def register(f):
+        if not (f.__doc__ or "").strip():
+            raise TypeError(f"scenario {f.__name__} has no docstring saying what it shows")
         (WAYLAND_SCENARIOS if wayland else SCENARIOS)[f.__name__] = f
         if limit_s:
             LIMITS[f.__name__] = limit_s

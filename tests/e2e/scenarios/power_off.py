@@ -10,6 +10,8 @@ from harness import REFUSED, arm_countdown, check, scenario, wait_until
 
 @scenario
 def countdown(s):
+    """A countdown of 0:00:03 typed and started in the window powers off
+    through logind once, with PowerOff(false), and no second time after."""
     s.start_display()
     s.start_buses()
     s.start_app()

@@ -11,6 +11,8 @@ from harness import PATIENCE, check, need_root, preloading_faketime, scenario, t
 
 @scenario
 def cli_in(s):
+    """`--in 0:00:03` arms before the window shows: the power-off comes three
+    seconds after the start, not after the window, and only once."""
     s.start_display()
     s.start_buses()
     started = time.monotonic()
@@ -27,6 +29,9 @@ def cli_in(s):
 
 @scenario
 def cli_bad(s):
+    """A refused command line exits with 2 and says why, each in its own
+    words, with no window; --help prints and exits with 0; help or version
+    that cannot be written (a full disk) is no success: 1 and a line saying so."""
     s.start_display()
     s.start_buses()
     for args, message in ((["--in", "25:00"], "Neplatný čas „25:00“ u volby --in"),
@@ -54,6 +59,9 @@ def cli_bad(s):
 
 @scenario
 def second_start_restores(s):
+    """A later start with no arguments brings the hidden window back and
+    exits with 0, with no second window; a line longer than the channel takes
+    is refused as too long (2), and the window stays."""
     s.start_display()
     s.start_buses()
     s.start_tray()
@@ -75,6 +83,9 @@ def second_start_restores(s):
 
 @scenario
 def second_start_rearms(s):
+    """A later start's `--in 0:00:05` replaces the running countdown of
+    0:00:14: the power-off comes about five seconds after it, and the old
+    moment brings no second one."""
     s.start_display()
     s.start_buses()
     first = time.monotonic()
@@ -95,6 +106,8 @@ def second_start_rearms(s):
 
 @scenario
 def stale_endpoint(s):
+    """After a crash (the program killed) the channel's endpoint is left
+    over; the next start takes it over, and one program answers later starts."""
     s.start_display()
     s.start_buses()
     s.start_app()
@@ -392,6 +405,8 @@ print("answer:", answer)
 
 @scenario
 def other_user(s):
+    """Another user who reaches the channel (its folder opened on purpose)
+    is refused by the program's own check of the peer: nothing is armed."""
     need_root("runuser", why="connecting as another user")
     s.start_display()
     s.start_buses()
@@ -459,6 +474,9 @@ def _shared_temporary_folder(s, session_mode):
 
 @scenario
 def squatted_channel(s):
+    """Without a runtime folder the channel's name in the shared temporary
+    folder may be another user's: the program runs on its own there, powers
+    off when asked, and hands that user nothing of its command line."""
     # No runtime folder: the channel falls back to a name in the shared
     # temporary folder, where another user got there first.
     shared = _shared_temporary_folder(s, 0o711)

@@ -12,6 +12,9 @@ from harness import Failure, REFUSED, arm_countdown, check, scenario, wait_until
 
 @scenario
 def minimise_to_tray(s):
+    """Under an XEmbed tray (trayer) Minimalizovat hides the armed window
+    behind the docked icon, which cycles; a click on it brings the window
+    back where it was, and the icon stands still again."""
     s.start_display()
     s.start_buses()
     s.start_tray()
@@ -47,6 +50,8 @@ def minimise_to_tray(s):
 
 @scenario
 def minimise_without_tray(s):
+    """With no tray host at all Minimalizovat leaves the window on screen:
+    it never hides where nothing would bring it back."""
     s.start_display()
     s.start_buses()
     s.start_app()
@@ -61,6 +66,9 @@ def minimise_without_tray(s):
 
 @scenario
 def tray_restart(s):
+    """The XEmbed tray restarted while the window hides behind its icon:
+    the icon docks in the new one, cycling, and a click there brings the
+    window back."""
     s.start_display()
     s.start_buses()
     s.start_tray()
