@@ -1,5 +1,7 @@
 #include "scheduling/scheduler.h"
 
+#include "scheduling/scheduletexts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -55,28 +57,6 @@ bool clockTargetDue(const ClockStep& step, std::int64_t target) {
     return toTarget > 0 && toTarget < moved;
 }
 
-std::string atMomentText(std::int64_t moment, const TimeSettings& settings) {
-    const std::int64_t second = ((moment % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
-    const std::int64_t hour = second / 3600;
-    const std::int64_t minute = second / 60 % 60;
-    const std::int64_t seconds = second % 60;
-    auto twoDigits = [](std::int64_t v) {
-        return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10);
-    };
-    std::string time = std::to_string(hour) + settings.timeSeparator + twoDigits(minute);
-    if (seconds != 0) {
-        time += settings.timeSeparator + twoDigits(seconds);
-    }
-    // "ve" before the hours whose names begin with two consonants (dvě,
-    // tři, čtyři, dvanáct, třináct, čtrnáct, dvacet…), "v" before the rest.
-    const bool ve = hour == 2 || hour == 3 || hour == 4 || (hour >= 12 && hour <= 14) || hour >= 20;
-    return (ve ? "ve " : "v ") + time;
-}
-
-std::string sleepHoldText(std::int64_t moment, const TimeSettings& settings) {
-    return "Čeká na vypnutí počítače " + atMomentText(moment, settings);
-}
-
 std::int64_t Scheduler::momentSecond() {
     if (!controls_.timerEnabled(Mode::Countdown)) {
         return secondOfDay(controls_.pickerTime());
@@ -98,27 +78,23 @@ ScheduleState Scheduler::state() {
         return {true, false, kPoweringOffText};
     }
     if (controls_.timerEnabled(Mode::Countdown)) {
-        return {true, false,
-                "Vypnutí " + atMomentText(momentSecond(), settings_) + " (odpočet, zbývá " +
-                    left(set) + ")."};
+        return {true, false, countdownText(momentSecond(), left(set), settings_)};
     }
     if (controls_.timerEnabled(Mode::ClockTime)) {
         const std::int64_t toMoment = shownSecond_ ? forwardDistance(*shownSecond_, set) : 0;
-        return {true, false,
-                "Vypnutí " + atMomentText(set, settings_) + " (v nastavený čas, zbývá " +
-                    left(toMoment) + ")."};
+        return {true, false, clockTimeText(set, left(toMoment), settings_)};
     }
     if (waitingFor_) {
         // Refused, and due once the blocking program ends: as good as armed.
-        return {true, false, "Vypnutí čeká, až skončí " + *waitingFor_ + "."};
+        return {true, false, waitingText(*waitingFor_)};
     }
     if (paused_) {
         return {false, true,
                 controls_.modeIndex() == itemIndexOf(Mode::Countdown)
-                    ? "Odpočet je pozastaven, zbývá " + left(set) + "."
-                    : "Vypnutí " + atMomentText(set, settings_) + " je pozastaveno."};
+                    ? pausedCountdownText(left(set))
+                    : pausedClockTimeText(set, settings_)};
     }
-    return {false, false, "Vypnutí není naplánováno."};
+    return {false, false, kNotScheduledText};
 }
 
 std::int64_t Scheduler::secondsLeft() {
@@ -138,10 +114,10 @@ ScheduleState Scheduler::cancelState() {
         return {false, false, kTooLateToCancelText};
     }
     ScheduleState now = state();
-    now.text = waitingFor_ && !armed() ? "Čekající vypnutí je zrušeno."
-               : now.armed ? "Vypnutí " + atMomentText(momentSecond(), settings_) + " je zrušeno."
-               : now.paused ? "Pozastavené vypnutí je zrušeno."
-                            : "Nebylo co zrušit: vypnutí není naplánováno.";
+    now.text = waitingFor_ && !armed() ? kWaitingCancelledText
+               : now.armed             ? cancelledText(momentSecond(), settings_)
+               : now.paused            ? kPausedCancelledText
+                                       : kNothingToCancelText;
     return now;
 }
 

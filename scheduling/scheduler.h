@@ -23,10 +23,6 @@ inline constexpr const char* kCaptionPause = "&Pauza";
 inline constexpr const char* kCaptionContinue = "P&okračovat";
 inline constexpr const char* kZeroCaption = "0:00:00";
 inline constexpr const char* kSetTimePrompt = "Nastavte čas vypnutí!";
-// What a later start is told once the power-off has been asked for.
-inline constexpr const char* kPoweringOffText = "Počítač se už vypíná.";
-inline constexpr const char* kTooLateToCancelText =
-    "Vypnutí už nelze zrušit: počítač se už vypíná.";
 // The warning comes when this much is left, once for each arming with more.
 inline constexpr std::int64_t kWarningSeconds = 60;
 // How much later the warning's "postpone" moves the moment.
@@ -95,15 +91,6 @@ bool clockPassedGoingForward(const ClockStep& step, std::int64_t second);
 // by its text, so that the decision holds under any locale; the picker and
 // the command line refuse such a time alike.
 bool isZeroTime(TDateTime value, const TimeSettings& settings);
-
-// Why the machine is kept awake, as the desktop shows it: "Čeká na vypnutí
-// počítače ve 23:30" for the moment's second of the day (its seconds only
-// where there are any), with the preposition Czech gives that hour.
-std::string sleepHoldText(std::int64_t moment, const TimeSettings& settings);
-
-// "ve 23:30", "v 1:05:09": a moment (a second of the day) with the
-// preposition Czech gives its hour; its seconds only where there are any.
-std::string atMomentText(std::int64_t moment, const TimeSettings& settings);
 
 // The schedule as a later start is told it: one line for a script and a
 // person alike.

@@ -981,27 +981,6 @@ protected:
 
 } // namespace
 
-TEST(SleepHoldText, SaysTheMomentWithThePrepositionOfItsHour) {
-    const struct {
-        std::int64_t moment;
-        const char* text;
-    } cases[] = {
-        {23 * 3600 + 30 * 60, "Čeká na vypnutí počítače ve 23:30"},
-        {2 * 3600, "Čeká na vypnutí počítače ve 2:00"},
-        {4 * 3600 + 59 * 60, "Čeká na vypnutí počítače ve 4:59"},
-        {12 * 3600 + 5 * 60, "Čeká na vypnutí počítače ve 12:05"},
-        {14 * 3600, "Čeká na vypnutí počítače ve 14:00"},
-        {20 * 3600 + 1, "Čeká na vypnutí počítače ve 20:00:01"},
-        {1 * 3600 + 5 * 60, "Čeká na vypnutí počítače v 1:05"},
-        {15 * 3600 + 35 * 60 + 9, "Čeká na vypnutí počítače v 15:35:09"},
-        {30, "Čeká na vypnutí počítače v 0:00:30"},
-        {86'400 + 11 * 3600, "Čeká na vypnutí počítače v 11:00"}, // past midnight
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(sleepHoldText(c.moment, TimeSettings::builtFor()), c.text) << c.moment;
-    }
-}
-
 TEST_F(SleepHoldTest, ACountdownHoldsWhileArmedAndLetsGoAtPauseResetAndTheRequest) {
     // 14:05:09 now, 1:30:00 to go.
     type(at(1, 30, 0));
