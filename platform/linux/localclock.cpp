@@ -1,4 +1,5 @@
 #include "platform/linux/localclock.h"
+#include "platform/system.h"
 
 #include <ctime>
 
@@ -43,6 +44,10 @@ std::int64_t LocalClock::awakeMs() {
     timespec awake{};
     clock_gettime(CLOCK_MONOTONIC, &awake);
     return static_cast<std::int64_t>(awake.tv_sec) * 1000 + awake.tv_nsec / 1'000'000;
+}
+
+std::unique_ptr<scheduling::Clock> makeClock() {
+    return std::make_unique<LocalClock>();
 }
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/linux/logindpoweroff.h"
+#include "platform/system.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -206,6 +207,10 @@ void LogindPowerOff::askInhibitors(PowerOffObstacle obstacle, Checked done) {
         post([done, found] { done(found); });
     };
     bus_.call(std::move(call));
+}
+
+std::unique_ptr<scheduling::PowerOff> makePowerOff() {
+    return std::make_unique<LogindPowerOff>();
 }
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/linux/sleephold.h"
+#include "platform/system.h"
 
 #include "platform/linux/dbusanswer.h"
 
@@ -304,6 +305,14 @@ void LogindIdleHold::release() {
     if (fd_ >= 0) {
         ::close(std::exchange(fd_, -1));
     }
+}
+
+std::unique_ptr<scheduling::SleepHold> makeSleepHold(const std::string& appId) {
+    std::vector<std::unique_ptr<scheduling::SleepHold>> holds;
+    holds.push_back(std::make_unique<DesktopSleepHold>(QStringLiteral("Zhasník systému"),
+                                                       QString::fromStdString(appId)));
+    holds.push_back(std::make_unique<LogindIdleHold>("Zhasník systému"));
+    return std::make_unique<SleepHolds>(std::move(holds));
 }
 
 } // namespace platform

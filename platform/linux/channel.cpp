@@ -1,108 +1,14 @@
 #include "platform/channel.h"
-#include "platform/desktop.h"
-#include "platform/system.h"
-
-#include "platform/linux/localclock.h"
-#include "platform/linux/logindpoweroff.h"
-#include "platform/linux/sleephold.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace platform {
-
-// No locale items of this kind here: the program's own configuration holds.
-scheduling::TimeSettings initialise() {
-    return scheduling::TimeSettings::builtFor();
-}
-
-scheduling::TimeSettings reloadTimeSettings() {
-    return scheduling::TimeSettings::builtFor();
-}
-
-bool isSettingsChange(const char* /*eventType*/, void* /*message*/) {
-    return false;
-}
-
-// The arguments come in the locale's encoding, UTF-8 on every current system.
-std::vector<std::string> arguments(int argc, char** argv) {
-    return {argv, argv + argc};
-}
-
-std::unique_ptr<scheduling::Clock> makeClock() {
-    return std::make_unique<LocalClock>();
-}
-
-std::unique_ptr<scheduling::PowerOff> makePowerOff() {
-    return std::make_unique<LogindPowerOff>();
-}
-
-std::unique_ptr<scheduling::SleepHold> makeSleepHold(const std::string& appId) {
-    std::vector<std::unique_ptr<scheduling::SleepHold>> holds;
-    holds.push_back(std::make_unique<DesktopSleepHold>(QStringLiteral("Zhasník systému"),
-                                                       QString::fromStdString(appId)));
-    holds.push_back(std::make_unique<LogindIdleHold>("Zhasník systému"));
-    return std::make_unique<SleepHolds>(std::move(holds));
-}
-
-void writeDiagnostic(const std::string& line) {
-    std::fputs(line.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
-bool showCommandLineText(const std::string& text, bool isError) {
-    std::FILE* out = isError ? stderr : stdout;
-    std::fputs(text.c_str(), out);
-    if (text.empty() || text.back() != '\n') {
-        std::fputc('\n', out);
-    }
-    return std::fflush(out) == 0 && std::ferror(out) == 0;
-}
-
-bool commandLineTextInBox() {
-    return false;
-}
-
-void consoleAnswered() {}
-
-bool windowSystemNamed() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string preferredWindowSystem(const std::function<std::string(const char* name)>& variable) {
-    if (!variable("QT_QPA_PLATFORM").empty() || variable("DISPLAY").empty()) {
-        return {};
-    }
-    const bool wayland =
-        variable("XDG_SESSION_TYPE") == "wayland" || !variable("WAYLAND_DISPLAY").empty();
-    // "GNOME", "ubuntu:GNOME", "GNOME-Classic:GNOME": one of its names.
-    bool gnome = false;
-    const std::string desktops = variable("XDG_CURRENT_DESKTOP");
-    std::size_t from = 0;
-    while (from <= desktops.size()) {
-        const std::size_t to = std::min(desktops.find(':', from), desktops.size());
-        std::string name = desktops.substr(from, to - from);
-        for (char& c : name) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        gnome = gnome || name == "GNOME";
-        from = to + 1;
-    }
-    return gnome && wayland ? "xcb" : "";
-}
 
 namespace {
 
