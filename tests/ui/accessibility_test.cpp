@@ -39,18 +39,13 @@ std::string unnamed(QWidget* window) {
 
 } // namespace
 
-TEST(Accessibility, EveryFocusableControlHasANameAndThePickerItsTime) {
-    FakeClock clock;
-    FakePowerOff power;
-    RecordingOpener opener;
-    ui::QtMessageBox box;
-    ui::TfrmHlavni window(clock, power, box, scheduling::TimeSettings::builtFor());
-    auto* about = new ui::TfrmAboutBox(opener, &window);
-    window.show();
-    EXPECT_EQ(unnamed(&window), "");
+using Accessibility = ShownWindow;
+
+TEST_F(Accessibility, EveryFocusableControlHasANameAndThePickerItsTime) {
+    EXPECT_EQ(unnamed(window.get()), "");
     EXPECT_EQ(unnamed(about), "");
 
-    auto* picker = window.findChild<ui::TimePicker*>(QStringLiteral("dtpVyberCas"));
+    auto* picker = window->findChild<ui::TimePicker*>(QStringLiteral("dtpVyberCas"));
     ASSERT_NE(picker, nullptr);
     picker->writeTime(at(1, 30, 0));
     EXPECT_EQ(accessibleText(picker, QAccessible::Name), "Čas vypnutí");
@@ -58,7 +53,7 @@ TEST(Accessibility, EveryFocusableControlHasANameAndThePickerItsTime) {
         << accessibleText(picker, QAccessible::Value).toStdString();
 
     // The panels read their time; the description says whose.
-    auto* clockPanel = window.findChild<QWidget*>(QStringLiteral("pnlAktualniCas"));
+    auto* clockPanel = window->findChild<QWidget*>(QStringLiteral("pnlAktualniCas"));
     ASSERT_NE(clockPanel, nullptr);
     EXPECT_EQ(accessibleText(clockPanel, QAccessible::Description), "Aktuální čas");
     EXPECT_TRUE(accessibleText(clockPanel, QAccessible::Name).contains(QLatin1Char(':')));

@@ -118,33 +118,28 @@ std::vector<std::string> misfits(const QWidget* window) {
 
 } // namespace
 
-TEST(TextFit, EveryTextOfBothWindowsFitsItsControlAndItsParent) {
+using TextFit = ShownWindow;
+
+TEST_F(TextFit, EveryTextOfBothWindowsFitsItsControlAndItsParent) {
     if (!fontsAvailable()) {
         GTEST_SKIP() << kNoFonts;
     }
-    FakeClock clock;
-    FakePowerOff power;
-    RecordingOpener opener;
-    ui::QtMessageBox box;
-    ui::TfrmHlavni window(clock, power, box, scheduling::TimeSettings::builtFor());
-    auto* about = new ui::TfrmAboutBox(opener, &window);
-    window.show();
     // The widest texts the main window shows: both Start captions that can
     // stand in the button, the widest clock and picker values.
     std::vector<std::string> found;
     for (const char* caption : {"&Start", "P&okračovat", "&Pauza"}) {
-        part<QPushButton>(window, "btnStart")->setText(QString::fromUtf8(caption));
-        part<ui::Panel>(window, "pnlAktualniCas")->setText(QStringLiteral("23:58:58"));
-        part<ui::TimePicker>(window, "dtpVyberCas")->writeTime(at(23, 58, 58));
-        const auto misses = misfits(&window);
+        part<QPushButton>(*window, "btnStart")->setText(QString::fromUtf8(caption));
+        part<ui::Panel>(*window, "pnlAktualniCas")->setText(QStringLiteral("23:58:58"));
+        part<ui::TimePicker>(*window, "dtpVyberCas")->writeTime(at(23, 58, 58));
+        const auto misses = misfits(window.get());
         found.insert(found.end(), misses.begin(), misses.end());
     }
     // A 12-hour locale: the picker's time with its marker stays readable.
     scheduling::TimeSettings twelve;
     twelve.clockType = 0;
-    window.applyTimeSettings(twelve);
-    part<ui::TimePicker>(window, "dtpVyberCas")->writeTime(at(22, 58, 58));
-    const auto twelveMisses = misfits(&window);
+    window->applyTimeSettings(twelve);
+    part<ui::TimePicker>(*window, "dtpVyberCas")->writeTime(at(22, 58, 58));
+    const auto twelveMisses = misfits(window.get());
     found.insert(found.end(), twelveMisses.begin(), twelveMisses.end());
     const auto aboutMisses = misfits(about);
     found.insert(found.end(), aboutMisses.begin(), aboutMisses.end());

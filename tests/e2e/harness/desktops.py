@@ -69,6 +69,21 @@ print("WINDOWS %d " + JSON.stringify(shown));
                              f"(sockets {sorted(strangers)}): refusing to use it")
         self.env["DISPLAY"] = ":" + number
 
+    # The tray hosts a desktop can have, by the name a scenario gives.
+    TRAYS = {"trayer": "start_tray", "xfce4-panel": "start_xfce_panel",
+             "watcher": "start_sni_watcher"}
+
+    def start_desktop(self, tray=None, **buses):
+        """The desktop most scenarios run on: the display, the private buses
+        with the fake logind (`buses` as start_buses takes them), and the
+        tray host named: None, "trayer" (XEmbed), "xfce4-panel" (both kinds)
+        or "watcher" (a stand-in StatusNotifierWatcher)."""
+        self.start_display()
+        self.start_buses(**buses)
+        if tray is not None:
+            check(tray in self.TRAYS, f"no tray host named {tray!r}")
+            getattr(self, self.TRAYS[tray])()
+
     def start_tray(self):
         self.trayer = self.start(["trayer", "--edge", "top", "--align", "right", "--widthtype",
                                   "pixel", "--width", "120", "--height", "24", "--transparent",

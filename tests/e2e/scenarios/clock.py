@@ -20,8 +20,7 @@ def zone_change(s):
     moment a minute after it."""
     need_root("unshare", why="a private mount namespace")
     from zoneinfo import ZoneInfo
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     zone = os.path.join(s.tmp, "localtime")
     shutil.copyfile("/usr/share/zoneinfo/UTC", zone)
     # Tokyo's time a little ahead, while the program still lives in UTC.
@@ -82,8 +81,7 @@ def check_fired_at_two(s, moved, seconds_left):
 @scenario
 def clock_time(s):
     """A clock time armed from the keyboard powers off when the clock shows it."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     # Far from the target while the keys are typed, however slowly the
     # program takes them; then moved close to it. Moved over the warning's
     # second, the warning would move the moment a minute on (zone_change
@@ -101,8 +99,7 @@ def clock_time(s):
 @scenario
 def cli_at(s):
     """--at 14:00 powers off once, when the clock shows it."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     env, move = movable_clock(s, "13:50:00")
     # Armed before the window shows; no warning, whose second the move steps over.
     s.start_app(args=["--at", "14:00", "--no-warning"], extra_env=env)
@@ -118,8 +115,7 @@ def clock_stepped_over(s):
     machine runs: the power-off comes then, not a day later. Stepped on by
     two days (NTP putting right a clock days behind), the target's next
     coming is still ahead: no power-off then."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     today = datetime.date.today()
     later = today + datetime.timedelta(days=2)
     stamp = os.path.join(s.tmp, "faketime")

@@ -77,8 +77,7 @@ def screen_reader(s):
     """What a screen reader reads over AT-SPI: the application by its title,
     every focusable control of the window and the About box by a name, and
     the picker as "Čas vypnutí" with its time."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_accessibility()
     s.start_app(args=["--in", "1:30:00"])
     s.keys("alt+p")  # paused: the picker is shown again, holding what is left
@@ -113,9 +112,7 @@ def xfce_panel(s):
     """A real desktop panel: xfce4-panel with its notification area (an
     XEmbed tray and a StatusNotifierItem host in one). The icon appears in it,
     its hints follow the state, and a click on it brings the window back."""
-    s.start_display()
-    s.start_buses()
-    s.start_xfce_panel()
+    s.start_desktop(tray="xfce4-panel")
     s.start_app(args=["--in", "1:00:00"])
     main = s.main_window()
 
@@ -155,8 +152,7 @@ def xfce_panel_late_and_restarted(s):
     icon, and so does a panel that restarts while the program is armed and
     hidden: the icon comes back cycling, with its hint, and a click on it
     brings the window back."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app(args=["--in", "1:00:00"])
     main = s.main_window()
     s.start_xfce_panel()
@@ -182,9 +178,7 @@ def stuck_tray_watcher_at_start(s):
     """A tray watcher that is stuck when the program starts (stopped) holds
     up neither the window nor an armed countdown, and the window stays within
     reach; once the watcher goes on, the icon reaches it."""
-    s.start_display()
-    s.start_buses()
-    s.start_sni_watcher()
+    s.start_desktop(tray="watcher")
     watcher = s.helper_pid(s.watcher)
     os.kill(watcher, signal.SIGSTOP)
     try:
@@ -253,8 +247,7 @@ def mutter_wayland_box_minimised(s):
     offers a minimise button the program cannot undo: a minimised About box
     is shown anew at once, so the window it blocks is never left with no way
     back."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_accessibility()
     s.start_mutter_wayland()
     s.start_app(wait_for_window=False)
@@ -303,8 +296,7 @@ def mutter_wayland_later_start_restores(s):
     """Under GNOME's compositor on Wayland, where a program may not restore or
     raise its window on its own: after a minimise from the title bar Qt
     draws, a later start brings the window back."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_mutter_wayland()
     s.start_app(wait_for_window=False)
     # The window is centred on the compositor's 800 × 600: a point inside it.
@@ -325,8 +317,7 @@ def gnome_wayland_through_xwayland(s):
     """Under GNOME on Wayland, with XWayland there and no window system
     named, the program runs as an X client: its window is XWayland's, centred
     by the program's own placement, and the About box opens centred over it."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_gnome_wayland_session()
     s.start_app()  # its window found among XWayland's: not a native Wayland one
     root = s.x("xwininfo", "-root")
@@ -360,8 +351,7 @@ def plasma_panel_and_notice(s):
     restarted shows the icon again; the warning is Plasma's notice with
     its two buttons, and no window of the program's own beside it; "Zrušit
     vypnutí" there cancels."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_window_manager("kwin")
     s.start_accessibility()
     s.start_plasma()
@@ -444,8 +434,7 @@ def xfce_panel_loads_the_icon_by_name(s):
     sixteen = os.path.join(share, "icons", "hicolor", "16x16", "apps")
     check(os.path.isdir(sixteen), f"the build drew no tray pictures into {sixteen}")
     s.env["XDG_DATA_DIRS"] = share + ":/usr/local/share:/usr/share"
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     opens = FileOpens(sixteen)
     try:
         s.start_xfce_panel(icon_size=16)

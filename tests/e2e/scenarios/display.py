@@ -11,8 +11,7 @@ def no_display(s):
     """No display at all: the program's own words and exit code 1, not Qt's
     English and an abort. A display that cannot be opened, or a platform
     that is not there, is told as such, with Qt's reason below it."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     base = {k: v for k, v in s.app_env().items()
             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     cases = (
@@ -38,8 +37,7 @@ def no_display(s):
 def display_lost(s):
     """The X server dies under the program: it says so in Czech and ends with
     1, without a leak report from objects Qt left alive."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app(args=["--in", "1:00:00"])
     s.stop(s.xvfb)
     try:

@@ -44,8 +44,7 @@ def _suspends_unless_armed(s, idle_s, while_armed=lambda: None):
 def xfce_power_manager_holds_off_idle_sleep(s):
     """xfce4-power-manager (its own org.freedesktop.PowerManagement, the X
     server's idle counter), suspending after a minute idle on mains."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_upower()
     s.start_window_manager()
     s.start_xfce_power_manager(minutes=1)
@@ -56,8 +55,7 @@ def xfce_power_manager_holds_off_idle_sleep(s):
 def mate_power_manager_holds_off_idle_sleep(s):
     """mate-power-manager, which asks only mate-session (IsInhibited), with
     the session idle after a minute and a suspend 20 s on."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_upower()
     s.start_window_manager()
     s.start_mate_power_manager(idle_minutes=1, sleep_s=20)
@@ -70,8 +68,7 @@ def gnome_power_manager_holds_off_idle_sleep(s):
     mutter's idle monitor, suspending after 20 s idle, for a program started
     from a terminal (outside any app scope, where the portal gives
     gnome-session no application id)."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_upower()
     s.start_gsd_power(sleep_s=20)
 
@@ -85,8 +82,7 @@ def gnome_power_manager_holds_off_idle_sleep(s):
 def kde_power_manager_holds_off_idle_sleep(s):
     """KDE's PowerDevil, with the X server's idle counter, suspending after
     20 s idle on mains."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_upower()
     s.start_window_manager("kwin")
     s.start_powerdevil(sleep_s=20)

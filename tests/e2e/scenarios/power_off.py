@@ -12,8 +12,7 @@ from harness import REFUSED, arm_countdown, check, scenario, wait_until
 def countdown(s):
     """A countdown of 0:00:03 typed and started in the window powers off
     through logind once, with PowerOff(false), and no second time after."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app()
     arm_countdown(s, "0", "0", "3")
     check(wait_until(lambda: s.power_off_calls(), 10), "no PowerOff within 10 s")
@@ -44,8 +43,7 @@ def check_refusal_shown_and_enter_after_it_presses_nothing(s):
 @scenario
 def logind_error(s):
     """A refused power-off armed from the window."""
-    s.start_display()
-    s.start_buses(logind_error=REFUSED)
+    s.start_desktop(logind_error=REFUSED)
     s.start_app()
     arm_countdown(s, "0", "0", "2")
     check_refusal_shown_and_enter_after_it_presses_nothing(s)
@@ -54,8 +52,7 @@ def logind_error(s):
 @scenario
 def logind_error_cli(s):
     """A refused power-off armed from the command line."""
-    s.start_display()
-    s.start_buses(logind_error=REFUSED)
+    s.start_desktop(logind_error=REFUSED)
     s.start_app(args=["--in", "0:00:02"])
     check_refusal_shown_and_enter_after_it_presses_nothing(s)
 
@@ -64,8 +61,7 @@ def logind_error_cli(s):
 def stalled_countdown(s):
     """A countdown is a duration: stopped for 6 s in the middle of a 0:00:12
     countdown, the program powers off 12 s after it was armed, not 18."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app(args=["--in", "0:00:12"])
     shown = time.monotonic()  # armed just before the window showed
     pid = s.app_pid()
@@ -89,8 +85,7 @@ def stalled_countdown(s):
 def slow_logind(s):
     """While logind takes its time to answer, the program goes on: a later
     start is answered at once."""
-    s.start_display()
-    s.start_buses(logind_delay_s=8)
+    s.start_desktop(logind_delay_s=8)
     s.start_app(args=["--in", "0:00:04"])
     # A later start before the request, for what one costs on this machine now.
     asked = time.monotonic()
@@ -114,9 +109,7 @@ def hung_system_bus(s):
     the window, the channel (a hiding later start too) and the tray item on
     the session bus go on answering, and once the bus answers again the
     request goes through."""
-    s.start_display()
-    s.start_buses()
-    s.start_sni_watcher()
+    s.start_desktop(tray="watcher")
     registered = len(s.sni_registrations())
     s.start_app()
     item = s.sni_item(after=registered)
@@ -158,8 +151,7 @@ def hung_system_bus(s):
 def request_after_a_slow_refusal(s):
     """A countdown that falls due while an earlier power-off request still
     awaits logind's answer is asked for once that one is refused."""
-    s.start_display()
-    s.start_buses(logind_error=REFUSED, logind_delay_s=6)
+    s.start_desktop(logind_error=REFUSED, logind_delay_s=6)
     s.start_app(args=["--in", "0:00:02"])
     check(wait_until(lambda: s.power_off_calls(), 8), "no first PowerOff")
     code, output = s.run_again("--in", "0:00:02")
@@ -176,9 +168,7 @@ def power_off_check(s):
     """A power-off that logind would refuse is told as it is armed: a message
     box, and the reason in the icon's hint while armed; where it would go
     through, neither."""
-    s.start_display()
-    s.start_buses()
-    s.start_sni_watcher()
+    s.start_desktop(tray="watcher")
     s.logind_would("challenge", [("shutdown", "Záloha", "kopíruje disk", "block")])
     registered = len(s.sni_registrations())
     s.start_app(args=["--in", "1:00:00", "--hidden"], wait_for_window=False)
@@ -211,8 +201,7 @@ def sleep_held_while_armed(s):
     it suspends an idle machine itself) are asked to hold off idle sleep, with
     the program's name and the moment, and are let go at a pause and a reset;
     a schedule that may sleep asks nothing."""
-    s.start_display()
-    s.start_buses(logind_idle_action="suspend")
+    s.start_desktop(logind_idle_action="suspend")
     s.start_power_manager()
     s.start_app(faketime="@2026-12-17 21:00:00")
     arm_countdown(s, "2", "30", "0")  # 2:30:00, so 23:30
@@ -254,8 +243,7 @@ def hung_system_bus_many_armings(s):
     """Armed again and again (a script's later starts) while the system bus
     hangs: one connection attempt and one check at a time, not a thread and
     a descriptor for each; once the bus answers, the latest arming powers off."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app()
     pid = s.app_pid()
     bus = s.helper_pid(s.buses["system"])
@@ -330,8 +318,7 @@ def session_manager_holds_sleep(s):
     for a program started plainly, outside any app scope; one that takes the
     name over while armed is asked anew; a cancel lets go. The portal alone
     left gnome-session without an application id, which it refuses."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     gnome = s.start_session_manager("gnome-session")
     check(s.session_inhibited(4) is False, "gnome-session held suspend before anything asked")
     s.start_app(args=["--in", "2:00", "--hidden"], wait_for_window=False)

@@ -13,8 +13,7 @@ from harness import PATIENCE, check, need_root, preloading_faketime, scenario, t
 def cli_in(s):
     """`--in 0:00:03` arms before the window shows: the power-off comes three
     seconds after the start, not after the window, and only once."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     started = time.monotonic()
     s.start_app(args=["--in", "0:00:03"])
     shown = time.monotonic()  # armed before the window showed
@@ -32,8 +31,7 @@ def cli_bad(s):
     """A refused command line exits with 2 and says why, each in its own
     words, with no window; --help prints and exits with 0; help or version
     that cannot be written (a full disk) is no success: 1 and a line saying so."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     for args, message in ((["--in", "25:00"], "Neplatný čas „25:00“ u volby --in"),
                           (["--at", "1:60"], "Neplatný čas „1:60“ u volby --at"),
                           (["--in", "0:00"], "Nastavte čas vypnutí!"),
@@ -62,9 +60,7 @@ def second_start_restores(s):
     """A later start with no arguments brings the hidden window back and
     exits with 0, with no second window; a line longer than the channel takes
     is refused as too long (2), and the window stays."""
-    s.start_display()
-    s.start_buses()
-    s.start_tray()
+    s.start_desktop(tray="trayer")
     s.start_app(args=["--in", "1:00:00", "--hidden"], wait_for_window=False)
     main = wait_until(s.main_window, 20)
     check(main, "the main window was never made")
@@ -86,8 +82,7 @@ def second_start_rearms(s):
     """A later start's `--in 0:00:05` replaces the running countdown of
     0:00:14: the power-off comes about five seconds after it, and the old
     moment brings no second one."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     first = time.monotonic()
     s.start_app(args=["--in", "0:00:14"])
     time.sleep(1)
@@ -108,8 +103,7 @@ def second_start_rearms(s):
 def stale_endpoint(s):
     """After a crash (the program killed) the channel's endpoint is left
     over; the next start takes it over, and one program answers later starts."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app()
     # A crash: the program itself (not its `timeout`) killed, by the PID its window carries.
     os.kill(s.app_pid(), signal.SIGKILL)
@@ -131,8 +125,7 @@ def stalled_hand_over(s):
     """A later start the program cannot answer in time is told no, and the
     program, once it runs again, does not carry it out. A question it cannot
     answer ends with a code of its own, never with "nothing armed"."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app()
     pid = s.app_pid()
     os.kill(pid, signal.SIGSTOP)
@@ -175,8 +168,7 @@ def check_two_starts_make_one_program(s, context):
 @scenario
 def simultaneous_starts(s):
     """Two starts at the same moment make one program: the other hands over."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     for round_ in range(3):
         check_two_starts_make_one_program(s, f"round {round_}")
 
@@ -211,8 +203,7 @@ def _plant_lock(path, kind):
 def unusable_lock(s):
     """A lock the program cannot use is not waited for, and two starts at the
     same moment still make one program."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     lock = os.path.join(s.tmp, "zhasnik.instance.lock")
     # Its clocks twenty times slower: a wait for a lock held by a program
     # that runs (5 s) would take 100 s, while a start that does not wait
@@ -242,8 +233,7 @@ def full_runtime_folder(s):
     """The runtime folder is full, so no lock can be written: a later start
     still finds the program and hands over, and nothing replaces its channel."""
     need_root("unshare", "nsenter", why="a private mount namespace")
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     runtime = os.path.join(s.tmp, "run")
     os.mkdir(runtime, 0o700)
     s.env["XDG_RUNTIME_DIR"] = runtime
@@ -268,8 +258,7 @@ def full_runtime_folder(s):
 def channel_file_deleted(s):
     """The channel's file deleted while the program runs is made again: a
     later start still finds the program."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app()
     channel = os.path.join(s.tmp, "zhasnik.instance")
     check(wait_until(lambda: os.path.exists(channel), 5), "no channel")
@@ -298,8 +287,7 @@ def hand_over_limits(s):
     """A later start says "taken" only when its "go" reached the program: a
     listener that answers "ok" and reads no more gets a "not taken". A sender
     slow at each step, within each step's limit, is served."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     channel = os.path.join(s.tmp, "zhasnik.instance")
     fake = s.start([sys.executable, "-c", STAND_IN_LISTENER, channel, "half"])
     check(wait_until(lambda: b"listening" in open(fake.log.name, "rb").read(), 10),
@@ -323,8 +311,7 @@ def hand_over_limits(s):
 def descriptor_flood(s):
     """Hundreds of connections held open by the same user do not close the
     channel: later starts still find the one program."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     limit = 256
     s.start_app(wrapper=["prlimit", f"--nofile={limit}:{limit}", "--"])
     import socket
@@ -360,8 +347,7 @@ def trickling_clients(s):
     """Eight connections that each send a byte a second and never finish
     their message fill every place the program serves at once: a real later
     start, which says its message at once, still gets in."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app()
     import socket
     channel = os.path.join(s.tmp, "zhasnik.instance")
@@ -408,8 +394,7 @@ def other_user(s):
     """Another user who reaches the channel (its folder opened on purpose)
     is refused by the program's own check of the peer: nothing is armed."""
     need_root("runuser", why="connecting as another user")
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app()
     channel = os.path.join(s.tmp, "zhasnik.instance")
     check(wait_until(lambda: os.path.exists(channel), 5), "no channel in the runtime folder")
@@ -462,14 +447,22 @@ def _shared_temporary_folder(s, session_mode):
     """A temporary folder everybody may write to, as the session's; the
     session's own folder opened to others with `session_mode`."""
     need_root("runuser", why="a squatting user")
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     shared = os.path.join(s.tmp, "shared-tmp")
     os.mkdir(shared)
     os.chmod(s.tmp, session_mode)
     os.chmod(shared, 0o1777)
     s.env["TMPDIR"] = shared
     return shared
+
+
+def _squatter(s, path):
+    """Another user (nobody) listening at `path` first; the log of what it
+    received, once it listens."""
+    log = s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c", STAND_IN_LISTENER,
+                   path, "squatter"]).log
+    check(wait_until(lambda: b"listening" in open(log.name, "rb").read(), 10), "no squatter")
+    return log
 
 
 @scenario
@@ -481,9 +474,7 @@ def squatted_channel(s):
     # temporary folder, where another user got there first.
     shared = _shared_temporary_folder(s, 0o711)
     del s.env["XDG_RUNTIME_DIR"]
-    log = s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c", STAND_IN_LISTENER,
-                   os.path.join(shared, f"zhasnik-instance-{os.geteuid()}"), "squatter"]).log
-    check(wait_until(lambda: b"listening" in open(log.name, "rb").read(), 10), "no squatter")
+    log = _squatter(s, os.path.join(shared, f"zhasnik-instance-{os.geteuid()}"))
     s.start_app(args=["--in", "0:00:03"])
     check(wait_until(lambda: s.power_off_calls(), 12), "the program did not run on its own")
     received = open(log.name, "rb").read()
@@ -508,9 +499,7 @@ def runtime_folder_open_to_others(s):
                      "print('made', flush=True)\n",
                      os.path.join(shared, f"zhasnik-{uid}")]).log
     check(wait_until(lambda: b"made" in open(squat.name, "rb").read(), 10), "no squatted folder")
-    log = s.start(["runuser", "-u", "nobody", "--", sys.executable, "-c", STAND_IN_LISTENER,
-                   os.path.join(shared, f"zhasnik-instance-{uid}"), "squatter"]).log
-    check(wait_until(lambda: b"listening" in open(log.name, "rb").read(), 10), "no squatter")
+    log = _squatter(s, os.path.join(shared, f"zhasnik-instance-{uid}"))
     s.start_app(args=["--in", "0:00:06"])
     code, output = s.run_again("--in", "0:05:00")
     check(code == 0, f"the later start did not hand over: {code} {output!r}")
@@ -527,8 +516,7 @@ def runtime_folder_open_to_others(s):
 def channel_never_opened(s):
     """A channel that cannot be opened at start-up is said once and not tried
     again (it never closed: it never opened); the timer works all the same."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     # No runtime folder, and a home and a "temporary folder" that are a
     # file: nothing can be made under them, not even by root.
     del s.env["XDG_RUNTIME_DIR"]
@@ -550,8 +538,7 @@ def status_and_cancel(s):
     """A later start asks what is set (--status) or cancels it (--cancel):
     one line each, and exit codes that tell armed (0), not armed (1) and no
     program at all (3)."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     code, output = s.run_again("--status")
     check(code == 3 and "neběží" in output, f"no program: {code} {output!r}")
     s.start_app()
@@ -600,8 +587,7 @@ def confirmed_after_the_moment(s):
     never fires. A cancel stays cancelled; a replacement never confirmed
     leaves the old schedule a minute with its warning, never an instant
     power-off."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app()
     channel = os.path.join(s.tmp, "zhasnik.instance")
 

@@ -15,9 +15,7 @@ def minimise_to_tray(s):
     """Under an XEmbed tray (trayer) Minimalizovat hides the armed window
     behind the docked icon, which cycles; a click on it brings the window
     back where it was, and the icon stands still again."""
-    s.start_display()
-    s.start_buses()
-    s.start_tray()
+    s.start_desktop(tray="trayer")
     s.start_app()
     main = s.main_window()
     place = s.position(main)
@@ -52,8 +50,7 @@ def minimise_to_tray(s):
 def minimise_without_tray(s):
     """With no tray host at all Minimalizovat leaves the window on screen:
     it never hides where nothing would bring it back."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_app()
     main = s.main_window()
     arm_countdown(s, "1")
@@ -69,9 +66,7 @@ def tray_restart(s):
     """The XEmbed tray restarted while the window hides behind its icon:
     the icon docks in the new one, cycling, and a click there brings the
     window back."""
-    s.start_display()
-    s.start_buses()
-    s.start_tray()
+    s.start_desktop(tray="trayer")
     s.start_app()
     main = s.main_window()
     check(wait_until(s.docked_icon, 10), "the icon is not docked")
@@ -98,9 +93,7 @@ def tray_restart(s):
 def later_start_tray(s):
     """A later start that arms, or hides, leaves the icon in the state the
     tray table has for the window's state, read off the StatusNotifierItem."""
-    s.start_display()
-    s.start_buses()
-    s.start_sni_watcher()
+    s.start_desktop(tray="watcher")
     s.start_app(args=["--hidden"], wait_for_window=False)
     main = wait_until(s.main_window, 20)
     check(main, "the main window was never made")
@@ -160,9 +153,7 @@ def hung_tray_host(s):
     """A tray host that does not answer (stopped) never stops the window:
     Minimalizovat and the warning go on, later starts are answered, and the
     window stays within reach (on the taskbar, as without a tray)."""
-    s.start_display()
-    s.start_buses()
-    s.start_sni_watcher()
+    s.start_desktop(tray="watcher")
     s.start_app(args=["--in", "0:01:03"])  # the warning 3 s after arming
     main = s.main_window()
     s.sni_item()
@@ -195,8 +186,7 @@ TRAY_ROUNDS = 20
 @scenario
 def wm_tray_click(s):
     """Under a window manager, one click on the icon always brings the window back."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_window_manager()
     s.start_tray()
     s.start_app(args=["--in", "1:00:00"])
@@ -221,8 +211,7 @@ def wm_tray_click(s):
 def wm_about_focus(s):
     """The About box opened from the keyboard menu hands the focus back to the
     control that had it: Space then presses Minimalizovat."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_window_manager()
     s.start_tray()
     s.start_app()
@@ -328,8 +317,7 @@ def about_box_hides_with_its_window(s):
     """A later --hidden while the About box is open takes the box to the tray
     with its window, and a click on the icon brings both back, the box still
     open and on top; Enter then closes it."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_window_manager()
     s.start_tray()
     s.start_app()
@@ -358,8 +346,7 @@ def about_box_hides_with_its_window(s):
 def wm_buttons(s):
     """The design's caption-bar buttons under a window manager: the hints say
     which, and what openbox offers beyond them is undone."""
-    s.start_display()
-    s.start_buses(logind_error=REFUSED)
+    s.start_desktop(logind_error=REFUSED)
     s.start_window_manager()
     s.start_app()
     main = s.main_window()
@@ -412,9 +399,7 @@ def wm_buttons(s):
 def icon_still_while_nobody_sees(s):
     """Armed and hidden, the icon stands still while the screen is blanked
     or a locker covers it, and moves again as soon as it shows."""
-    s.start_display()
-    s.start_buses()
-    s.start_sni_watcher()
+    s.start_desktop(tray="watcher")
     s.start_app(args=["--in", "1:00:00", "--hidden"], wait_for_window=False)
     item = s.sni_item()
     armed = "Zhasník je spuštěn"
@@ -448,8 +433,7 @@ def kwin_offers_what_the_design_has(s):
     """Under KWin the main window offers no maximise, and the About box is a
     dialog, which KWin keeps on screen while its program is not active (a
     utility it would hide)."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_window_manager("kwin")
     s.start_app()
     main = s.main_window()
@@ -504,8 +488,7 @@ def tray_host_drops_the_item(s):
     does when its host fails to read the item on a busy machine) is given
     it again; one that refuses it every time leaves the window on the
     taskbar: Minimalizovat never hides it behind an icon that no host shows."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_window_manager()
     s.start_sni_watcher()
     s.start_app()

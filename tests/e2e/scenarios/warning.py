@@ -11,9 +11,7 @@ def warning_notice(s):
     the program's desktop entry; none when armed with less, none with
     --no-warning. A click on it (its default action) brings the hidden window
     back; another notice's click does not."""
-    s.start_display()
-    s.start_buses()
-    s.start_sni_watcher()
+    s.start_desktop(tray="watcher")
     s.start_notification_service()
     for args, expected in ((["--in", "0:01:05", "--hidden"], 1), (["--in", "0:00:30"], 0),
                            (["--in", "0:01:05", "--no-warning"], 0)):
@@ -55,9 +53,7 @@ def warning_actions(s):
     """Where the notification service shows buttons, the warning offers
     "Odložit o 10 minut" and "Zrušit vypnutí": postponing lets the moment pass
     with the schedule still armed, cancelling disarms it as Reset does."""
-    s.start_display()
-    s.start_buses()
-    s.start_sni_watcher()
+    s.start_desktop(tray="watcher")
     s.start_notification_service(capabilities=["body", "actions"])
     registered = len(s.sni_registrations())
     s.start_app(args=["--in", "0:01:04", "--hidden"], wait_for_window=False)
@@ -94,9 +90,7 @@ def warning_actions(s):
 def warning_from_a_restarted_service(s):
     """The notification service restarts and gives our notice's id to
     another's: a "cancel" on that one is not ours, and the power-off stays."""
-    s.start_display()
-    s.start_buses()
-    s.start_sni_watcher()
+    s.start_desktop(tray="watcher")
     service = s.start_notification_service(capabilities=["body", "actions"])
     registered = len(s.sni_registrations())
     s.start_app(args=["--in", "0:01:04", "--hidden"], wait_for_window=False)
@@ -118,8 +112,7 @@ def warning_from_a_restarted_service(s):
 def warning_without_tray(s):
     """No tray, but a notification service (plain GNOME): the warning goes to
     the service, not only to the taskbar."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_notification_service()
     started = time.monotonic()
     s.start_app(args=["--in", "0:01:03"])
@@ -142,8 +135,7 @@ def warning_window_without_actions(s):
     neither the focus nor the keyboard from the window that has them; a
     screen reader finds it as an alert with its three buttons named, and a
     click on "Zrušit vypnutí" there cancels, as Reset does."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_window_manager()
     s.start_accessibility()
     s.start_notification_service()  # the template's capabilities: no "actions"
@@ -192,8 +184,7 @@ def warning_where_actions_are_no_buttons(s):
     offers them): the program's own warning window offers the choices too,
     and one of them cancels. A service that names itself as one known to
     draw them gets no window beside its bubble."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_window_manager()
     service = s.start_notification_service(capabilities=["body", "actions"], name="dunst")
     s.start_app(args=["--in", "0:01:03"])
@@ -223,8 +214,7 @@ def warning_from_a_late_service(s):
     """A service that answers Notify after the program stopped waiting (3 s,
     a busy machine): the program's own window has the warning by then, and
     the late bubble is closed, so that one warning is on screen."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_window_manager()
     s.start_notification_service(capabilities=["body", "actions"], notify_after_s=3)
     s.start_app(args=["--in", "0:01:03"])
@@ -242,8 +232,7 @@ def warning_from_a_late_service(s):
 def warning_beside_the_real_dunst(s):
     """Debian's own dunst, not a stand-in: it names itself "dunst" and draws
     no buttons, so the program's own warning window offers the choices."""
-    s.start_display()
-    s.start_buses()
+    s.start_desktop()
     s.start_window_manager()
     s.start(["dunst"], env=dict(s.env, XDG_CONFIG_HOME=s.tmp))
     check(wait_until(lambda: s._session_bus().name_has_owner("org.freedesktop.Notifications"),
