@@ -346,6 +346,7 @@ void StatusNotifierItem::setHint(const std::string& hint) {
     }
     hint_ = hint;
     emitSignal("NewToolTip");
+    emitSignal("NewIcon"); // its description is the hint too
 }
 
 void StatusNotifierItem::emitSignal(const char* name) {
@@ -430,6 +431,11 @@ int StatusNotifierItem::property(sd_bus*, const char*, const char*, const char* 
     if (is("Menu")) {
         return sd_bus_message_append(reply, "o", "/NO_DBUSMENU");
     }
+    if (is("IconAccessibleDesc")) {
+        // What a screen reader says of the icon: the hint, as the tooltip.
+        return sd_bus_message_append(
+            reply, "s", self->hint_.empty() ? self->title_.c_str() : self->hint_.c_str());
+    }
     return sd_bus_message_append(reply, "s", ""); // the other names, none
 }
 
@@ -474,6 +480,10 @@ const sd_bus_vtable* StatusNotifierItem::table() {
         SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", &property, 0, 0),
         SD_BUS_PROPERTY("ItemIsMenu", "b", &property, 0, 0),
         SD_BUS_PROPERTY("Menu", "o", &property, 0, 0),
+        // Ayatana's, which GNOME's AppIndicator extension reads again at
+        // every NewIcon: unknown, each step logged an error in the shell.
+        SD_BUS_PROPERTY("IconAccessibleDesc", "s", &property, 0, 0),
+        SD_BUS_PROPERTY("AttentionAccessibleDesc", "s", &property, 0, 0),
         SD_BUS_METHOD("ContextMenu", "ii", "", &ignore, 0),
         SD_BUS_METHOD("Activate", "ii", "", &activate, 0),
         SD_BUS_METHOD("SecondaryActivate", "ii", "", &ignore, 0),

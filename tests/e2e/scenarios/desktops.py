@@ -111,7 +111,9 @@ def screen_reader(s):
 def xfce_panel(s):
     """A real desktop panel: xfce4-panel with its notification area (an
     XEmbed tray and a StatusNotifierItem host in one). The icon appears in it,
-    its hints follow the state, and a click on it brings the window back."""
+    its hints follow the state (and the icon's description, which GNOME's
+    AppIndicator extension reads at every step), and a click on it brings
+    the window back."""
     s.start_desktop(tray="xfce4-panel")
     s.start_app(args=["--in", "1:00:00"])
     main = s.main_window()
@@ -122,6 +124,9 @@ def xfce_panel(s):
     check(wait_until(lambda: not s.mapped(main), 5), "the window did not hide")
     wrong = s.sni_state(item, "Zhasník je spuštěn", True)
     check(wrong is None, f"hidden and armed, the icon shows {wrong}")
+    # GNOME's AppIndicator extension reads it again at every step.
+    described = str(s.sni_property(item, "IconAccessibleDesc"))
+    check(described == "Zhasník je spuštěn", f"the icon is described as {described!r}")
     click_panel_icon(s)
     check(wait_until(lambda: s.mapped(main), 5), "a click on the panel's icon did not restore")
     wrong = s.sni_state(item, "Zhasník není aktivní", False)
