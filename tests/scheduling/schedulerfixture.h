@@ -149,4 +149,18 @@ struct FakeSleepHold : SleepHold {
     std::vector<std::string> take() { return std::exchange(calls, {}); }
 };
 
+// What a power-off would meet is asked when a schedule is armed and again at
+// the warning; a refusal to come is told at once, an answer for an arming
+// that ended is moot.
+class PowerOffCheckTest : public SchedulerTest {
+protected:
+    void SetUp() override {
+        checked.FormCreate();
+        checked.setWarning(&warning);
+    }
+    CheckedPowerOff checking;
+    FakeWarning warning;
+    Scheduler checked{controls, clock, checking, box, TimeSettings::builtFor()};
+};
+
 } // namespace schedulertest
