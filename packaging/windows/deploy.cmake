@@ -69,7 +69,11 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 #
 # Before it: the installer's version resource, and the finish page's box
 # that starts the program, through the shell so that it runs as the user
-# rather than with the installer's rights.
+# rather than with the installer's rights. Then the title: Modern UI gives
+# every page but the welcome a caption of " ", which NSIS puts after the
+# installer's, so each page's show sets the title back to the installer's
+# own (Modern UI's hook for a page's own functions, with that added; NSIS
+# reads \${...} here as its own, escaped for CPack's config file).
 # (CPack splits this one at the spaces inside double quotes: single ones.)
 set(CPACK_NSIS_DEFINES "Target amd64-unicode
 !include FileFunc.nsh
@@ -82,7 +86,21 @@ VIAddVersionKey /LANG=1029 FileDescription 'Instalace programu Zhasník systému
 VIAddVersionKey /LANG=1029 CompanyName 'Zhasník systému'
 VIAddVersionKey /LANG=1029 LegalCopyright '${ZHASNIK_COPYRIGHT}'
 !define MUI_FINISHPAGE_RUN
-!define MUI_FINISHPAGE_RUN_FUNCTION ZhasnikStart")
+!define MUI_FINISHPAGE_RUN_FUNCTION ZhasnikStart
+!macroundef MUI_PAGE_FUNCTION_CUSTOM
+!macro MUI_PAGE_FUNCTION_CUSTOM TYPE
+!ifdef MUI_PAGE_CUSTOMFUNCTION_\\\${TYPE}
+Call \\\${MUI_PAGE_CUSTOMFUNCTION_\\\${TYPE}}
+!undef MUI_PAGE_CUSTOMFUNCTION_\\\${TYPE}
+!endif
+!if \\\${TYPE} == SHOW
+!ifdef MUI_PAGE_UNINSTALLER
+SendMessage $HWNDPARENT 0x000C 0 'STR:$(^UninstallCaption)'
+!else
+SendMessage $HWNDPARENT 0x000C 0 'STR:$(^SetupCaption)'
+!endif
+!endif
+!macroend")
 set(CPACK_NSIS_EXECUTABLE makensis)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/installer)
 # The program lies in the installation folder itself, not in bin\: the

@@ -226,6 +226,19 @@ def installer(s, path):
     check(all(width >= 400 for _, width in installer_windows()),
           f"the installer asked before its first page: {installer_windows()}")
     check(running.poll() is None, "the installer ended the program before its first page")
+    # "Další >" to the licence: the title stays the installer's, with no
+    # page's caption after it (Modern UI gives each page " ").
+    page = next(w for w, width in installer_windows() if width >= 400)
+    title = "Instalace Zhasník systému"
+    check(s.x("xdotool", "getwindowname", str(page)).rstrip("\n") == title,
+          "the first page's title is not the installer's")
+    welcome = s.snapshot(page)
+    s.focus(page)
+    s.keys("Return")
+    check(wait_until(lambda: s.snapshot(page) != welcome, 20), "Další > showed no other page")
+    shown_title = s.x("xdotool", "getwindowname", str(page)).rstrip("\n")
+    check(shown_title == title, f"the second page's title: {shown_title!r}")
+    check(running.poll() is None, "the licence page ended the program")
     s.wine(["taskkill", "/f", "/im", os.path.basename(path)], timeout=60)
     s.stop(shown)
     check(wait_until(lambda: not installer_windows(), 20), "the installer did not go")
