@@ -206,6 +206,34 @@ TEST(Application, NamesItsDesktopFileSoPanelsShowTheProgramsNameAndIcon) {
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "zhasnik"); // no suffix on captions
 }
 
+// The menu bar ends in a dark line under its items as beyond them at every
+// scale: at 150 % and 200 % the line began only after "O programu".
+TEST_F(WindowTest, TheMenuBarsLineRunsUnderItsItemsAtEveryScale) {
+    QMenuBar* bar = mmHlavniMenu();
+    const QRect first = bar->actionGeometry(itemProgram());
+    const QRect last = bar->actionGeometry(itemOprogramu1());
+    ASSERT_LT(last.right() + 20, bar->width());
+    for (const qreal scale : {1.0, 1.5, 2.0}) {
+        QImage image((QSizeF(bar->size()) * scale).toSize(), QImage::Format_ARGB32);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::white);
+        bar->render(&image);
+        // Whether the bar's last two rows hold a dark pixel at logical x.
+        const auto lined = [&](int x) {
+            const int column = static_cast<int>(x * scale);
+            for (int y = image.height() - 2; y < image.height(); ++y) {
+                if (qGray(image.pixel(column, y)) < 160) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(lined(last.right() + 10)) << "no line beyond the items at " << scale;
+        EXPECT_TRUE(lined(first.center().x())) << "no line under Konec at " << scale;
+        EXPECT_TRUE(lined(last.center().x())) << "no line under O programu at " << scale;
+    }
+}
+
 TEST_F(WindowTest, FocusStartsOnExitAndTabCyclesInDesignOrder) {
     EXPECT_EQ(focused(), btnExit());
     std::vector<QWidget*> order;

@@ -1,8 +1,12 @@
 #include "ui/desktop/classicstyle.h"
 
 #include <QIconEngine>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPen>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <optional>
 #include <utility>
@@ -66,6 +70,25 @@ QIcon ClassicStyle::standardIcon(StandardPixmap icon, const QStyleOption* option
         return QIcon(new DeferredIcon(baseStyle(), icon));
     }
     return QProxyStyle::standardIcon(icon, option, widget);
+}
+
+void ClassicStyle::drawControl(ControlElement element, const QStyleOption* option,
+                               QPainter* painter, const QWidget* widget) const {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // A main window's menu bar ends in a dark line, which the style draws
+    // with the bar's empty area, clipped to what its items leave. At 150 %
+    // and 200 % the items reach into the bar's last row, and the line began
+    // only after the last of them: it is drawn under each item too, as the
+    // empty area draws it, unclipped by the item.
+    if (element == CE_MenuBarItem && widget != nullptr &&
+        qobject_cast<const QMainWindow*>(widget->parentWidget()) != nullptr) {
+        painter->save();
+        painter->setClipping(false);
+        painter->setPen(QPen(option->palette.dark().color()));
+        const int bottom = widget->rect().bottom();
+        painter->drawLine(option->rect.left(), bottom, option->rect.right() + 1, bottom);
+        painter->restore();
+    }
 }
 
 } // namespace ui
