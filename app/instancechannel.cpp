@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -158,9 +159,13 @@ InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new Q
                                                                   : QLocalServer::NoOptions);
     server_->setMaxPendingConnections(4);
     connect(server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
-    auto* watch = new QTimer(this);
-    connect(watch, &QTimer::timeout, this, &InstanceServer::keepListening);
-    watch->start(5000);
+    look_ = new QTimer(this);
+    connect(look_, &QTimer::timeout, this, &InstanceServer::keepListening);
+    look_->start(kLookEveryMs);
+    // Where the endpoint is a file, its folder tells when it goes or is
+    // replaced: nothing wakes the program every few seconds to look.
+    folder_ = new QFileSystemWatcher(this);
+    connect(folder_, &QFileSystemWatcher::directoryChanged, this, &InstanceServer::keepListening);
 }
 
 InstanceServer::~InstanceServer() = default;
@@ -182,6 +187,14 @@ bool InstanceServer::bindHere() {
     const std::string path = server_->fullServerName().toStdString();
     platform::makeChannelPrivate(path);
     endpoint_ = platform::channelEndpoint(path);
+    const QFileInfo file(server_->fullServerName());
+    const QString folder = file.absolutePath();
+    if (file.exists() && QFileInfo(folder).isDir() &&
+        (folder_->directories().contains(folder) || folder_->addPath(folder))) {
+        // Still looked at now and then: a watch can miss what another
+        // mount's view of the folder did.
+        look_->setInterval(kLookWhileWatchedMs);
+    }
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 class QLocalServer;
 class QLockFile;
+class QFileSystemWatcher;
 class QTimer;
 
 namespace app {
@@ -110,7 +111,14 @@ private:
     void readConfirmation(QLocalSocket* socket, const Awaiting& awaiting);
     void abandon(const Awaiting& awaiting);
 
+    // How often the endpoint is looked at, where no watch on its folder
+    // tells (a pipe, a folder that cannot be watched), and where one does.
+    static constexpr int kLookEveryMs = 5000;
+    static constexpr int kLookWhileWatchedMs = 60000;
+
     QLocalServer* server_;
+    QTimer* look_ = nullptr;
+    QFileSystemWatcher* folder_ = nullptr;
     QString channel_;
     // What identifies the endpoint this listener made (see the platform).
     std::string endpoint_;
