@@ -1,29 +1,14 @@
-#include "scheduling/errors.h"
-#include "scheduling/scheduler.h"
-#include "scheduling/timestore.h"
-
-#include "tests/common/fakes.h"
-#include "tests/common/testkit.h"
 #include "tests/scheduling/schedulerfixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-
-#include <deque>
-#include <functional>
-#include <set>
-#include <utility>
+#include <cstdint>
+#include <string>
 #include <vector>
 
-using namespace scheduling;
-
+// The fixture's names: the scheduling layer's, the fakes, testkit::at.
 using namespace schedulertest;
-using testkit::at;
-using testkit::FakeClock;
-using testkit::FakeMessageBox;
-using testkit::FakePowerOff;
 
 TEST_F(SchedulerTest, PostponingMovesTheMomentTenMinutesLater) {
     struct Case {

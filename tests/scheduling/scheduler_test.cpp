@@ -1,29 +1,16 @@
-#include "scheduling/errors.h"
-#include "scheduling/scheduler.h"
-#include "scheduling/timestore.h"
-
-#include "tests/common/fakes.h"
-#include "tests/common/testkit.h"
 #include "tests/scheduling/schedulerfixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-
-#include <deque>
+#include <cstdint>
 #include <functional>
-#include <set>
-#include <utility>
+#include <optional>
+#include <string>
 #include <vector>
 
-using namespace scheduling;
-
+// The fixture's names: the scheduling layer's, the fakes, testkit::at.
 using namespace schedulertest;
-using testkit::at;
-using testkit::FakeClock;
-using testkit::FakeMessageBox;
-using testkit::FakePowerOff;
 
 TEST_F(SchedulerTest, CreationShowsTheClockAndClearsThePicker) {
     EXPECT_EQ(controls.clock, "14:05:09");
