@@ -3,6 +3,7 @@
 #include "app/trayicons.h"
 
 #include "platform/desktop.h"
+#include "ui/components/moonicons.h"
 #include "ui/components/simplemessagebox.h"
 #include "zhasnik_config.h"
 
@@ -63,11 +64,15 @@ public:
             }
             drawn.push_back(std::move(picture));
         }
-        const std::vector<QString> names = installedTrayIcons(
-            pictures.size(),
+        // Named only where these are the installed ones, the seven phases:
+        // the design's dark disc alone, which the icon shows first, is not.
+        static const std::vector<QString> installed = installedTrayIcons(
+            ui::kMoonImageCount,
             QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            drawn[i].name = names[i].toStdString();
+        if (installed.size() == drawn.size()) {
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                drawn[i].name = installed[i].toStdString();
+            }
         }
         item_->setPictures(std::move(drawn));
     }

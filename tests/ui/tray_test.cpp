@@ -509,6 +509,11 @@ TEST(TrayIconComponent, StandsStillWhileNobodyCanSeeIt) {
     icon.setCycleIcons(true);
     EXPECT_EQ(watches, 2);
     EXPECT_TRUE(icon.stepping());
+    // Armed anew while still cycling, unseen: the same watch, still.
+    tell(false);
+    icon.setCycleIcons(true);
+    EXPECT_EQ(watches, 2);
+    EXPECT_FALSE(icon.stepping());
 }
 
 // While no host shows the icon (none there, with no XEmbed tray under the

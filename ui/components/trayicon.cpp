@@ -180,8 +180,8 @@ void TrayIcon::setCycleIcons(bool cycle) {
     if (cycle) {
         setIconIndex(0);
         cycling_ = true;
-        seen_ = true;
         if (seenWatch_ && !watching_) {
+            seen_ = true; // until the new watch says otherwise
             watching_ = seenWatch_([this](bool seen) { setSeen(seen); });
         }
     } else {
