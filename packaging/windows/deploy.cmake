@@ -62,6 +62,11 @@ set(CPACK_NSIS_PACKAGE_NAME "Zhasník systému")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "zhasnik.exe")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/windows/zhasnik.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/packaging/windows/zhasnik.ico)
+# The pages' pictures are the program's own disc (scripts/make-ico), drawn at
+# twice their size so that they stay sharp at 150 % and 200 %.
+set(CPACK_NSIS_MUI_WELCOMEFINISHPAGE_BITMAP ${PROJECT_SOURCE_DIR}/packaging/windows/wizard.bmp)
+set(CPACK_NSIS_MUI_UNWELCOMEFINISHPAGE_BITMAP ${PROJECT_SOURCE_DIR}/packaging/windows/wizard.bmp)
+set(CPACK_NSIS_MUI_HEADERIMAGE ${PROJECT_SOURCE_DIR}/packaging/windows/header.bmp)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_URL_INFO_ABOUT ${ZHASNIK_HOMEPAGE_URL})
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
@@ -72,7 +77,8 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # rather than with the installer's rights. Then the title: Modern UI gives
 # every page but the welcome a caption of " ", which NSIS puts after the
 # installer's, so each page's show sets the title back to the installer's
-# own (Modern UI's hook for a page's own functions, with that added; NSIS
+# own, and a page with the side picture fits it (Modern UI's hook for a
+# page's own functions, with that added; NSIS
 # reads \${...} here as its own, escaped for CPack's config file).
 # (CPack splits this one at the spaces inside double quotes: single ones.)
 set(CPACK_NSIS_DEFINES "Target amd64-unicode
@@ -94,10 +100,12 @@ Call \\\${MUI_PAGE_CUSTOMFUNCTION_\\\${TYPE}}
 !undef MUI_PAGE_CUSTOMFUNCTION_\\\${TYPE}
 !endif
 !if \\\${TYPE} == SHOW
-!ifdef MUI_PAGE_UNINSTALLER
+!ifdef __UNINSTALL__
 SendMessage $HWNDPARENT 0x000C 0 'STR:$(^UninstallCaption)'
+Call un.ZhasnikFitPicture
 !else
 SendMessage $HWNDPARENT 0x000C 0 'STR:$(^SetupCaption)'
+Call ZhasnikFitPicture
 !endif
 !endif
 !macroend")
@@ -177,6 +185,14 @@ string(SUBSTRING "${nsis_script}" ${old_begins} ${old_length} remove_old)
 string(REPLACE "${remove_old}" "" nsis_script "${nsis_script}")
 string(REPLACE " inst\n" " zhasnikOldGone\n" remove_old "${remove_old}")
 string(REPLACE "\n  Abort\n" "\n  Quit\n" remove_old "${remove_old}")
+# The pages' pictures: the installer stretches each to its control, whose
+# sides follow the font's height and width, which do not grow alike (Wine's
+# at 150 %: 1.5 times as wide, 1.3 times as tall), and the disc would be
+# squashed. So at each page's show they are loaded again at the size that
+# covers the control in the picture's own proportion, centred in it, the
+# overhang cut off (sky or white only). The side picture's first handle
+# stays, as the page frees it; the header's is freed when replaced.
+#
 # Before the folder is made: the old version's removal may remove it.
 zhasnik_nsis_replace("Section \"-Core installation\"\n"
                      "Section \"-Core installation\"\n  Call ZhasnikBeforeInstall\n")
@@ -228,6 +244,58 @@ ${remove_old}\
   zhasnikOldGone:\n\
   FunctionEnd\n\
   BrandingText \" \"\n\
+  !macro ZhasnikFitPictures prefix\n\
+  Function \${prefix}ZhasnikFitPicture\n\
+    System::Store s\n\
+    GetDlgItem $1 $MUI_HWND 1200\n\
+    StrCpy $R9 \"$PLUGINSDIR\\modern-wizard.bmp\"\n\
+    StrCpy $R8 328\n\
+    StrCpy $R7 628\n\
+    StrCpy $R6 0\n\
+    IntCmp $1 0 +2\n\
+    Call \${prefix}ZhasnikFitOne\n\
+    GetDlgItem $1 $HWNDPARENT 1046\n\
+    StrCpy $R9 \"$PLUGINSDIR\\modern-header.bmp\"\n\
+    StrCpy $R8 300\n\
+    StrCpy $R7 114\n\
+    StrCpy $R6 1\n\
+    IntCmp $1 0 +2\n\
+    Call \${prefix}ZhasnikFitOne\n\
+    System::Store l\n\
+  FunctionEnd\n\
+  Function \${prefix}ZhasnikFitOne\n\
+    System::Call '*(i,i,i,i) p.r2'\n\
+    System::Call 'user32::GetClientRect(p r1, p r2)'\n\
+    System::Call '*$2(i,i,i.r3,i.r4)'\n\
+    System::Free $2\n\
+    IntCmp $3 0 zhasnikFitDone\n\
+    IntCmp $4 0 zhasnikFitDone\n\
+    IntOp $5 $3 * $R7\n\
+    IntOp $6 $4 * $R8\n\
+    IntCmp $5 $6 zhasnikWide zhasnikTall zhasnikWide\n\
+  zhasnikWide:\n\
+    StrCpy $7 $3\n\
+    IntOp $8 $5 / $R8\n\
+    Goto zhasnikLoad\n\
+  zhasnikTall:\n\
+    IntOp $7 $6 / $R7\n\
+    StrCpy $8 $4\n\
+  zhasnikLoad:\n\
+    System::Call 'user32::LoadImageW(p 0, w R9, i 0, i r7, i r8, i 0x10) p.r9'\n\
+    IntCmp $9 0 zhasnikFitDone\n\
+    System::Call 'user32::GetWindowLongW(p r1, i -16) i.r5'\n\
+    IntOp $5 $5 | 0x200\n\
+    System::Call 'user32::SetWindowLongW(p r1, i -16, i r5)'\n\
+    SendMessage $1 0x172 0 $9 $5\n\
+    System::Call 'user32::SetWindowPos(p r1, p 0, i 0, i 0, i r3, i r4, i 0x16)'\n\
+    IntCmp $R6 0 zhasnikFitDone\n\
+    IntCmp $5 0 zhasnikFitDone\n\
+    System::Call 'gdi32::DeleteObject(p r5)'\n\
+  zhasnikFitDone:\n\
+  FunctionEnd\n\
+  !macroend\n\
+  !insertmacro ZhasnikFitPictures \"\"\n\
+  !insertmacro ZhasnikFitPictures \"un.\"\n\
   Function ZhasnikStart\n\
     Exec '\"$WINDIR\\explorer.exe\" \"$INSTDIR\\zhasnik.exe\"'\n\
   FunctionEnd\n")

@@ -1,10 +1,13 @@
-// Writes the program's Windows icon: the application's picture (the half-lit
-// disc) at the sizes Explorer and the taskbar ask for, each stored as PNG in
-// one .ico container.
+// Writes the program's Windows pictures from its own drawing: the icon (the
+// half-lit disc at the sizes Explorer and the taskbar ask for, each stored as
+// PNG in one .ico container) and the installer's two bitmaps.
 //   make_ico OUTPUT.ico             writes the icon
 //   make_ico --phase N OUTPUT.ico   another phase's disc, to show that the
 //                                   comparison tells pictures apart
-//   make_ico --compare A.ico B.ico  exits 0 when both hold the same pictures
+//   make_ico --wizard OUTPUT.bmp    the welcome and finish pages' side picture
+//   make_ico --header OUTPUT.bmp    the other pages' header picture
+//   make_ico --compare A B          exits 0 when both hold the same pictures
+//                                   (two icons or two bitmaps)
 // The comparison decodes the images and allows a few levels per channel:
 // the raster engine picks its blending code by CPU at run time, so the
 // anti-aliased edges of one drawing differ by a shade from machine to
@@ -17,6 +20,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdint>
@@ -52,8 +57,61 @@ std::uint32_t read32(const QByteArray& in, qsizetype at) {
     return read16(in, at) | read16(in, at + 2) << 16;
 }
 
-// The images of an .ico container, in its order; nullopt when it is malformed.
+// The installer's pictures are drawn at twice the size the installer's pages
+// give them at 100 %: the pages stretch them to their controls, and a picture
+// made smaller stays sharp at 150 % and 200 %, where one made larger blurs.
+constexpr int kInstallerScale = 2;
+const QColor kNightTop(0x1C, 0x2A, 0x48);
+const QColor kNightBottom(0x08, 0x0E, 0x1C);
+
+// The welcome and finish pages' side picture (164 × 314 at 100 %): the disc
+// large over a night sky, its seven phases in a row beneath.
+QImage wizardPicture() {
+    const int width = 164 * kInstallerScale;
+    const int height = 314 * kInstallerScale;
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, height);
+    sky.setColorAt(0, kNightTop);
+    sky.setColorAt(1, kNightBottom);
+    p.fillRect(image.rect(), sky);
+    const int disc = 120 * kInstallerScale;
+    p.drawImage(QPoint((width - disc) / 2, 56 * kInstallerScale),
+                ui::moonImage(ui::kApplicationPhase, disc));
+    const int phase = 20 * kInstallerScale;
+    const int gap = 2 * kInstallerScale;
+    const int row = ui::kMoonImageCount * phase + (ui::kMoonImageCount - 1) * gap;
+    for (int i = 0; i < ui::kMoonImageCount; ++i) {
+        p.drawImage(QPoint((width - row) / 2 + i * (phase + gap), 232 * kInstallerScale),
+                    ui::moonImage(i, phase));
+    }
+    return image;
+}
+
+// The other pages' header picture (150 × 57 at 100 %, at the header's left
+// on its white): the disc alone, in the middle.
+QImage headerPicture() {
+    const int width = 150 * kInstallerScale;
+    const int height = 57 * kInstallerScale;
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const int disc = 44 * kInstallerScale;
+    p.drawImage(QPoint((width - disc) / 2, (height - disc) / 2),
+                ui::moonImage(ui::kApplicationPhase, disc));
+    return image;
+}
+
+// The images of an .ico container, in its order, or the one image of a
+// bitmap; nullopt when it is malformed.
 std::optional<std::vector<QImage>> readIco(const QString& path) {
+    if (path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive)) {
+        const QImage image(path, "BMP");
+        if (image.isNull()) {
+            return std::nullopt;
+        }
+        return std::vector<QImage>{image.convertToFormat(QImage::Format_ARGB32)};
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -117,12 +175,13 @@ int compare(const QString& first, const QString& second) {
     int worst = 0;
     for (std::size_t i = 0; i < a->size(); ++i) {
         if ((*a)[i].size() != (*b)[i].size()) {
-            std::fprintf(stderr, "make_ico: picture %zu is %d px against %d px\n", i,
-                         (*a)[i].width(), (*b)[i].width());
+            std::fprintf(stderr, "make_ico: picture %zu is %d × %d px against %d × %d px\n", i,
+                         (*a)[i].width(), (*a)[i].height(), (*b)[i].width(), (*b)[i].height());
             return 1;
         }
         const int difference = largestDifference((*a)[i], (*b)[i]);
-        std::printf("%d px: largest channel difference %d\n", (*a)[i].width(), difference);
+        std::printf("%d × %d px: largest channel difference %d\n", (*a)[i].width(),
+                    (*a)[i].height(), difference);
         worst = std::max(worst, difference);
     }
     if (worst > kChannelTolerance) {
@@ -140,6 +199,17 @@ int main(int argc, char** argv) {
     if (argc == 4 && QByteArray(argv[1]) == "--compare") {
         return compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
+    if (argc == 3 && (QByteArray(argv[1]) == "--wizard" || QByteArray(argv[1]) == "--header")) {
+        const QImage picture =
+            QByteArray(argv[1]) == "--wizard" ? wizardPicture() : headerPicture();
+        // 24 bits a pixel, bottom-up: what the installer's pages load.
+        if (!picture.convertToFormat(QImage::Format_RGB888)
+                 .save(QString::fromLocal8Bit(argv[2]), "BMP")) {
+            std::fprintf(stderr, "make_ico: cannot write %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     int phase = ui::kApplicationPhase;
     if (argc == 4 && QByteArray(argv[1]) == "--phase") {
         phase = std::atoi(argv[2]);
@@ -147,7 +217,8 @@ int main(int argc, char** argv) {
         argc = 2;
     }
     if (argc != 2 || phase < 0 || phase >= ui::kMoonImageCount) {
-        std::fputs("usage: make_ico [--phase N] OUTPUT.ico | make_ico --compare A.ico B.ico\n",
+        std::fputs("usage: make_ico [--phase N] OUTPUT.ico | make_ico --wizard|--header OUTPUT.bmp"
+                   " | make_ico --compare A B\n",
                    stderr);
         return 2;
     }

@@ -103,9 +103,9 @@ class WineSession(harness.Session):
     # Wine writes the legacy WM_NAME in the host locale's encoding (ASCII,
     # compound text), so the program's windows are found by their class and
     # told apart by their UTF-8 _NET_WM_NAME.
-    def windows_named(self, title):
+    def windows_named(self, title, exe="zhasnik.exe"):
         found = []
-        for w in self.window_ids("--class", "^zhasnik\\.exe$"):
+        for w in self.window_ids("--class", "^" + re.escape(exe) + "$"):
             prop = self.x("xprop", "-id", str(w), "_NET_WM_NAME")
             if prop.strip().endswith('"' + title + '"'):
                 found.append(w)
@@ -278,6 +278,22 @@ def installer(s, path):
     keys = ("HKLM\\Software\\Zhasník systému", uninstall_key)
     for key in keys:
         check(s.wine(["reg", "query", key], timeout=60) == 0, f"the installer wrote no {key}")
+    # The uninstaller's first page is titled as the uninstaller's, and
+    # Storno there leaves everything as it was. (It runs on from a copy of
+    # itself, un.exe.)
+    s.start([WINE, os.path.join(installed, "Uninstall.exe")], env=s.wine_env)
+    asking = "Odinstalace Zhasník systému"
+
+    def uninstaller_pages():
+        return [w for w in s.windows_named(asking, exe="un.exe") if s.mapped(w)]
+    if not wait_until(uninstaller_pages, 60):
+        shown = [s.x("xprop", "-id", str(w), "_NET_WM_NAME").strip()
+                 for w in s.window_ids("--class", "^un\\.exe$") if s.mapped(w)]
+        raise Failure(f"no uninstaller page titled {asking!r}; shown: {shown}")
+    s.focus(uninstaller_pages()[0])
+    s.keys("Escape")
+    check(wait_until(lambda: not uninstaller_pages(), 20), "Storno did not end the uninstaller")
+    check(s.main_window() is not None, "the uninstaller left unused ended the program")
     # The uninstaller ends the program it started too.
     check(s.wine([os.path.join(installed, "Uninstall.exe"), "/S"], timeout=120) == 0,
           "the silent uninstall failed")
