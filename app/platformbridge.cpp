@@ -50,7 +50,8 @@ public:
         for (const QIcon& icon : pictures) {
             const QImage image =
                 icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
-            platform::TrayPicture picture{image.width(), image.height(), {}, {}};
+            platform::TrayPicture picture{
+                .width = image.width(), .height = image.height(), .argb = {}, .name = {}};
             picture.argb.reserve(static_cast<std::size_t>(image.width() * image.height() * 4));
             for (int y = 0; y < image.height(); ++y) {
                 const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -100,9 +101,15 @@ std::unique_ptr<ui::TrayIcon::OwnItem> makeOwnTrayItem(std::function<void()> cli
 ui::PowerOffWarning::WithdrawNotice showDesktopNotice(const ui::PowerOffWarning::Notice& notice,
                                                       ui::PowerOffWarning::Shown shown,
                                                       ui::PowerOffWarning::Invoked invoked) {
-    return platform::showDesktopNotice({ui::kApplicationTitle, ZHASNIK_APP_ID,
-                                        notice.title.toStdString(), notice.text.toStdString(),
-                                        notice.ms, notice.actions, ui::kActionShowLabel},
+    // Each field by its name: five of them are strings, and a field added or
+    // moved on either side must not shift the others into the wrong places.
+    return platform::showDesktopNotice({.appName = ui::kApplicationTitle,
+                                        .desktopEntry = ZHASNIK_APP_ID,
+                                        .title = notice.title.toStdString(),
+                                        .text = notice.text.toStdString(),
+                                        .ms = notice.ms,
+                                        .actions = notice.actions,
+                                        .clickLabel = ui::kActionShowLabel},
                                        std::move(shown), std::move(invoked));
 }
 
