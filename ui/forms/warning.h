@@ -6,6 +6,11 @@
 // no notice went out, and what each choice does, only for the arming it
 // warned of. The main window hands it what it acts on and tells it when
 // what it said no longer holds.
+//
+// The notice and the own window are not two kinds of one warning to choose
+// between: the window comes beside a notice that went out without buttons
+// (both stand then), and only the notice's answer decides whether it comes,
+// so the order lives here, in one place, rather than behind an interface.
 
 #include "scheduling/scheduler.h"
 #include "ui/components/trayicon.h"
