@@ -191,7 +191,9 @@ string(REPLACE "\n  Abort\n" "\n  Quit\n" remove_old "${remove_old}")
 # squashed. So at each page's show they are loaded again at the size that
 # covers the control in the picture's own proportion, centred in it, the
 # overhang cut off (sky or white only). The side picture's first handle
-# stays, as the page frees it; the header's is freed when replaced.
+# stays, as the page frees it, and the one loaded here for the page before
+# is freed at the next such page (that page's window is gone by then); the
+# header's is freed when replaced.
 #
 # Before the folder is made: the old version's removal may remove it.
 zhasnik_nsis_replace("Section \"-Core installation\"\n"
@@ -244,6 +246,7 @@ ${remove_old}\
   zhasnikOldGone:\n\
   FunctionEnd\n\
   BrandingText \" \"\n\
+  Var ZhasnikSidePicture\n\
   !macro ZhasnikFitPictures prefix\n\
   Function \${prefix}ZhasnikFitPicture\n\
     System::Store s\n\
@@ -288,9 +291,14 @@ ${remove_old}\
     System::Call 'user32::SetWindowLongW(p r1, i -16, i r5)'\n\
     SendMessage $1 0x172 0 $9 $5\n\
     System::Call 'user32::SetWindowPos(p r1, p 0, i 0, i 0, i r3, i r4, i 0x16)'\n\
-    IntCmp $R6 0 zhasnikFitDone\n\
+    IntCmp $R6 0 zhasnikKeepFirst\n\
     IntCmp $5 0 zhasnikFitDone\n\
     System::Call 'gdi32::DeleteObject(p r5)'\n\
+    Goto zhasnikFitDone\n\
+  zhasnikKeepFirst:\n\
+    IntCmp $ZhasnikSidePicture 0 +2\n\
+    System::Call 'gdi32::DeleteObject(p $ZhasnikSidePicture)'\n\
+    StrCpy $ZhasnikSidePicture $9\n\
   zhasnikFitDone:\n\
   FunctionEnd\n\
   !macroend\n\
