@@ -18,6 +18,16 @@ QString trayIconFolder(int size, int scale) {
                       : QStringLiteral("%1x%1@%2").arg(size).arg(scale);
 }
 
+namespace {
+
+// Where picture `name` of one size lies under a folder of icon themes.
+QString trayIconFile(const QString& themes, const QString& name, int size, int scale) {
+    return themes + QStringLiteral("/hicolor/") + trayIconFolder(size, scale) +
+           QStringLiteral("/apps/") + name + QStringLiteral(".png");
+}
+
+} // namespace
+
 bool writeTrayIcons(const std::vector<QIcon>& pictures, const QString& root) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         for (const int size : kTrayIconSizes) {
@@ -28,10 +38,9 @@ bool writeTrayIcons(const std::vector<QIcon>& pictures, const QString& root) {
                     image =
                         image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 }
-                const QString dir = root + QStringLiteral("/hicolor/") +
-                                    trayIconFolder(size, scale) + QStringLiteral("/apps");
-                QSaveFile file(dir + QLatin1Char('/') + trayIconName(i) + QStringLiteral(".png"));
-                if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) ||
+                const QString path = trayIconFile(root, trayIconName(i), size, scale);
+                QSaveFile file(path);
+                if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly) ||
                     !image.save(&file, "PNG") || !file.commit()) {
                     return false;
                 }
@@ -53,10 +62,8 @@ std::vector<QString> installedTrayIcons(std::size_t count, const QStringList& da
         for (std::size_t i = 0; i < count && all; ++i) {
             for (const int size : kTrayIconSizes) {
                 for (const int scale : {1, 2}) {
-                    all = all &&
-                          QFileInfo::exists(folder + QStringLiteral("/icons/hicolor/") +
-                                            trayIconFolder(size, scale) + QStringLiteral("/apps/") +
-                                            names[i] + QStringLiteral(".png"));
+                    all = all && QFileInfo::exists(trayIconFile(folder + QStringLiteral("/icons"),
+                                                                names[i], size, scale));
                 }
             }
         }

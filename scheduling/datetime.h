@@ -13,6 +13,7 @@ namespace scheduling {
 using TDateTime = double;
 
 inline constexpr std::int64_t kMsPerDay = 86'400'000;
+inline constexpr std::int64_t kSecondsPerDay = kMsPerDay / 1000;
 inline constexpr std::size_t kMaxFormattedLength = 256;
 
 struct TimeFields {

@@ -10,7 +10,6 @@ namespace scheduling {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86'400;
 // Where the clock's movement is not known: a clock that moved on by less than
 // this since the previous check skipped seconds through a late tick; a larger
 // jump is taken for a wake-up.

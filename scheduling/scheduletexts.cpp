@@ -1,12 +1,8 @@
 #include "scheduling/scheduletexts.h"
 
+#include "scheduling/datetime.h"
+
 namespace scheduling {
-
-namespace {
-
-constexpr std::int64_t kSecondsPerDay = 86'400;
-
-} // namespace
 
 std::string atMomentText(std::int64_t moment, const TimeSettings& settings) {
     const std::int64_t second = ((moment % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;

@@ -48,10 +48,7 @@ TEST_F(PowerOffCheckTest, ARefusalToComeIsToldInTheBoxAndTheHintAndNothingElseIs
          prefix + "vypnutí nyní blokuje Aktualizace (instaluje balíčky)."},
     };
     for (const auto& c : cases) {
-        checked.btnResetClick();
-        box.shown.clear();
-        warning.obstacles.clear();
-        checking.checks.clear();
+        startOver();
         type(at(0, 10, 0));
         checked.btnStartClick();
         ASSERT_EQ(checking.checks.size(), 1U) << c.name;
@@ -71,10 +68,7 @@ TEST_F(PowerOffCheckTest, AnAnswerForAnArmingThatEndedIsMootAndTheHintIsCleared)
     enum class Then { Reset, Paused, ArmedAnew, ModeSwitched };
     for (Then then : {Then::Reset, Then::Paused, Then::ArmedAnew, Then::ModeSwitched}) {
         selectMode(itemIndexOf(Mode::Countdown));
-        checked.btnResetClick();
-        checking.checks.clear();
-        box.shown.clear();
-        warning.obstacles.clear();
+        startOver();
         type(at(0, 10, 0));
         checked.btnStartClick();
         checking.answer(0, PowerOffObstacle::NeedsPassword); // told, the hint shows it

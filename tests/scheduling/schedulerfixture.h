@@ -158,6 +158,13 @@ protected:
         checked.FormCreate();
         checked.setWarning(&warning);
     }
+    // Nothing armed, asked or told: for the next case of a table.
+    void startOver() {
+        checked.btnResetClick();
+        checking.checks.clear();
+        box.shown.clear();
+        warning.obstacles.clear();
+    }
     CheckedPowerOff checking;
     FakeWarning warning;
     Scheduler checked{controls, clock, checking, box, TimeSettings::builtFor()};

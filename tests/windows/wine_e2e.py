@@ -43,9 +43,7 @@ def wine_scenario(name=None, installer=False):
     runs what --list names, so none is left out. Its docstring says what it
     shows: one without is refused here."""
     def register(f):
-        if not (f.__doc__ or "").strip():
-            raise TypeError(f"scenario {f.__name__} has no docstring saying what it shows")
-        SCENARIOS[name or f.__name__] = (f, installer)
+        SCENARIOS[name or f.__name__] = (harness.described(f), installer)
         return f
     return register
 

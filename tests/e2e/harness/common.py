@@ -16,6 +16,14 @@ WAYLAND_SCENARIOS = {}  # run in a Wayland session of their own, as `nobody`
 LIMITS = {}  # name: seconds, for the scenarios that may run longer than HELPER_LIMIT_S
 
 
+def described(f):
+    """`f`, a scenario, once its docstring says what it shows; refused
+    without one, for the Linux scenarios and the Wine ones alike."""
+    if not (f.__doc__ or "").strip():
+        raise TypeError(f"scenario {f.__name__} has no docstring saying what it shows")
+    return f
+
+
 def scenario(function=None, *, wayland=False, limit_s=None):
     """Registers a scenario under its function's name: @scenario, or
     @scenario(wayland=True) for one that runs in a WaylandSession;
@@ -23,8 +31,7 @@ def scenario(function=None, *, wayland=False, limit_s=None):
     Its docstring says what it shows: one without is refused here, and with
     it the list that ctest is made from."""
     def register(f):
-        if not (f.__doc__ or "").strip():
-            raise TypeError(f"scenario {f.__name__} has no docstring saying what it shows")
+        described(f)
         (WAYLAND_SCENARIOS if wayland else SCENARIOS)[f.__name__] = f
         if limit_s:
             LIMITS[f.__name__] = limit_s
