@@ -189,7 +189,8 @@ string(REPLACE "\n  Abort\n" "\n  Quit\n" remove_old "${remove_old}")
 # sides follow the font's height and width, which do not grow alike (Wine's
 # at 150 %: 1.5 times as wide, 1.3 times as tall), and the disc would be
 # squashed. So at each page's show they are loaded again at the size that
-# covers the control in the picture's own proportion, centred in it, the
+# covers the control in the picture's own proportion (read from the
+# picture, so that make_ico alone says its size), centred in it, the
 # overhang cut off (sky or white only). The side picture's first handle
 # stays, as the page frees it, and the one loaded here for the page before
 # is freed at the next such page (that page's window is gone by then); the
@@ -252,15 +253,11 @@ ${remove_old}\
     System::Store s\n\
     GetDlgItem $1 $MUI_HWND 1200\n\
     StrCpy $R9 \"$PLUGINSDIR\\modern-wizard.bmp\"\n\
-    StrCpy $R8 328\n\
-    StrCpy $R7 628\n\
     StrCpy $R6 0\n\
     IntCmp $1 0 +2\n\
     Call \${prefix}ZhasnikFitOne\n\
     GetDlgItem $1 $HWNDPARENT 1046\n\
     StrCpy $R9 \"$PLUGINSDIR\\modern-header.bmp\"\n\
-    StrCpy $R8 300\n\
-    StrCpy $R7 114\n\
     StrCpy $R6 1\n\
     IntCmp $1 0 +2\n\
     Call \${prefix}ZhasnikFitOne\n\
@@ -273,6 +270,17 @@ ${remove_old}\
     System::Free $2\n\
     IntCmp $3 0 zhasnikFitDone\n\
     IntCmp $4 0 zhasnikFitDone\n\
+    System::Call 'user32::LoadImageW(p 0, w R9, i 0, i 0, i 0, i 0x10) p.r9'\n\
+    IntCmp $9 0 zhasnikFitDone\n\
+    System::Alloc 32\n\
+    Pop $2\n\
+    System::Call 'gdi32::GetObjectW(p r9, i 32, p r2) i.r5'\n\
+    System::Call '*$2(i,i.R8,i.R7)'\n\
+    System::Free $2\n\
+    System::Call 'gdi32::DeleteObject(p r9)'\n\
+    IntCmp $5 0 zhasnikFitDone\n\
+    IntCmp $R8 0 zhasnikFitDone\n\
+    IntCmp $R7 0 zhasnikFitDone\n\
     IntOp $5 $3 * $R7\n\
     IntOp $6 $4 * $R8\n\
     IntCmp $5 $6 zhasnikWide zhasnikTall zhasnikWide\n\
