@@ -51,10 +51,17 @@ void LoopBus::process() {
         return;
     }
     processing_ = true;
-    int r = 0;
-    do {
+    // One step a wake-up, as sd-bus's own event loop takes it: a message it
+    // has read already makes the next step due at once (settle), one still
+    // in the socket wakes the loop again. Stepping on until nothing is left
+    // cost a read that found nothing at every picture of the tray icon, and
+    // a peer flooding the bus held the window's thread in here. A closing
+    // connection hands out what it still owes (an error for each call on
+    // its way) at once: there is nothing left to wait for.
+    int r = sd_bus_process(bus_, nullptr);
+    while (r > 0 && bus_ != nullptr && sd_bus_is_open(bus_) <= 0) {
         r = sd_bus_process(bus_, nullptr);
-    } while (r > 0 && bus_ != nullptr);
+    }
     processing_ = false;
     if (r < 0 || bus_ == nullptr || sd_bus_is_open(bus_) <= 0) {
         close();

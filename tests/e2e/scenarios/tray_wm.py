@@ -395,6 +395,58 @@ def wm_buttons(s):
     s.exit_with_alt_k()
 
 
+# The bus daemon's own limit of calls one connection may have on their way.
+FLOOD_PEERS, FLOOD_CALLS = 4, 120
+
+
+@scenario
+def tray_item_answers_a_flood(s):
+    """Calls to the tray item sent all at once, by several peers that do not
+    wait for the answers, are each answered once and rightly; then the icon
+    still steps and a click on it still brings the window: the item takes
+    what the bus brings a message at a time and loses none."""
+    import dbus
+    import dbus.mainloop.glib
+    from gi.repository import GLib
+
+    s.start_desktop(tray="watcher")
+    s.start_app(args=["--in", "1:00:00", "--hidden"], wait_for_window=False)
+    item = s.sni_item()
+    main = s.main_window()
+    service, interface = item.requested_bus_name, "org.kde.StatusNotifierItem"
+    loop = dbus.mainloop.glib.DBusGMainLoop()
+    answers, errors = [], []
+    peers = [dbus.bus.BusConnection(s.env["DBUS_SESSION_BUS_ADDRESS"], mainloop=loop)
+             for _ in range(FLOOD_PEERS)]
+    for peer, connection in enumerate(peers):
+        flooded = connection.get_object(service, "/StatusNotifierItem", introspect=False)
+        for call in range(FLOOD_CALLS):
+            flooded.GetAll(interface, dbus_interface="org.freedesktop.DBus.Properties",
+                           reply_handler=lambda got, key=(peer, call): answers.append(
+                               (key, str(got["Id"]), str(got["Status"]))),
+                           error_handler=lambda e: errors.append(str(e)))
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + 30
+    while len(answers) + len(errors) < FLOOD_PEERS * FLOOD_CALLS and time.monotonic() < deadline:
+        if not context.iteration(False):
+            time.sleep(0.01)
+    check(not errors, f"{len(errors)} calls failed, the first: {errors[:1]}")
+    keys = sorted(key for key, _, _ in answers)
+    check(keys == [(p, c) for p in range(FLOOD_PEERS) for c in range(FLOOD_CALLS)],
+          f"answered {len(keys)} of {FLOOD_PEERS * FLOOD_CALLS} calls, "
+          f"{len(keys) - len(set(keys))} of them twice")
+    wrong = {(i, status) for _, i, status in answers} - {(str(s.sni_property(item, "Id")),
+                                                         "Active")}
+    check(not wrong, f"answers that are not the item's: {wrong}")
+    for connection in peers:
+        connection.close()
+    check(s.sni_pictures(item) > 1, "after the flood the icon stands still")
+    item.Activate(0, 0, dbus_interface=interface)
+    check(wait_until(lambda: s.mapped(main), 10), "after the flood a click brings no window")
+    check(s.power_off_calls() == [], "unexpected PowerOff")
+    s.exit_with_alt_k()
+
+
 @scenario
 def icon_still_while_nobody_sees(s):
     """Armed and hidden, the icon stands still while the screen is blanked
