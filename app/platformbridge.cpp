@@ -122,4 +122,17 @@ std::unique_ptr<ui::TrayIcon::Watching> watchSeen(std::function<void(bool seen)>
     return held;
 }
 
+std::unique_ptr<ui::TrayIcon::Watching> watchTray(std::function<void()> changed) {
+    struct Held : ui::TrayIcon::Watching {
+        std::unique_ptr<platform::TrayWatching> watch;
+    };
+    auto watch = platform::watchToolkitTray(std::move(changed));
+    if (watch == nullptr) {
+        return nullptr;
+    }
+    auto held = std::make_unique<Held>();
+    held->watch = std::move(watch);
+    return held;
+}
+
 } // namespace app

@@ -24,4 +24,7 @@ ui::PowerOffWarning::WithdrawNotice showDesktopNotice(const ui::PowerOffWarning:
 // Whether anyone can see the desktop, held for as long as the icon wants it.
 std::unique_ptr<ui::TrayIcon::Watching> watchSeen(std::function<void(bool seen)> seen);
 
+// Each coming and going of an XEmbed tray; null where nothing tells.
+std::unique_ptr<ui::TrayIcon::Watching> watchTray(std::function<void()> changed);
+
 } // namespace app

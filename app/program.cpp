@@ -39,6 +39,7 @@ Program::Program(const scheduling::TimeSettings& settings) {
     frmHlavni_->setSleepHold(sleepHold_.get());
     frmHlavni_->setDesktopNotice(&showDesktopNotice);
     frmHlavni_->setSeenWatch(&watchSeen);
+    frmHlavni_->setTrayWatch(&watchTray);
     settingsWatch_ = std::make_unique<SettingsWatch>(
         [this](const scheduling::TimeSettings& now) { frmHlavni_->applyTimeSettings(now); });
     qApp->installNativeEventFilter(settingsWatch_.get());

@@ -10,9 +10,10 @@ percentage of one core. Runs in a private Xvfb with private buses and a fake
 logind; every process is stopped by its PID.
 
 A third phase has the X server's screen saver on (nobody can see the icon),
-and under xfce4-panel a bare item (bench/bare_tray_item.py) stepping one
-small picture at the same pace stands in for the program, to show what the
-pace alone costs the host, the bus and the X server.
+under trayer a fourth has the tray stopped under the armed program (no host
+shows the icon), and under xfce4-panel a bare item (bench/bare_tray_item.py)
+stepping one small picture at the same pace stands in for the program, to
+show what the pace alone costs the host, the bus and the X server.
 
 Usage: desktop_cost.py [--build build/bench] [--seconds 20] [--rounds 1]
                        [--hosts xfce4-panel,trayer] [--bare-steps 40,80]
@@ -103,9 +104,10 @@ def role(name, bus_pids, pid):
     return "other"
 
 
-def measure(binary, host, seconds, args=None, blank=False, bare_step_ms=None):
+def measure(binary, host, seconds, args=None, blank=False, bare_step_ms=None, gone=False):
     """Each role's share while the program runs with `args` (hidden), or,
-    with `bare_step_ms`, while the bare item steps its pictures instead; and
+    with `bare_step_ms`, while the bare item steps its pictures instead, or,
+    with `gone`, after the tray host (trayer) was stopped under it; and
     the program's (or the bare item's) own: "own" its CPU, "own wake-ups"
     how often a second its threads were scheduled in, "thread NAME" each
     thread's."""
@@ -129,6 +131,8 @@ def measure(binary, host, seconds, args=None, blank=False, bare_step_ms=None):
                           "not hidden")
         if blank:
             s.x("xset", "s", "activate")  # the X server's screen saver, until input comes
+        if gone:
+            s.stop_tray()
         time.sleep(3)  # the icon registered and settled
         bus_pids = {kind: s.helper_pid(p) for kind, p in s.buses.items()}
         own = s.helper_pid(subject)
@@ -210,6 +214,8 @@ def main():
         # falls on all of them alike.
         phases = [("idle", {"args": ["--hidden"]}), ("animating", {"args": armed}),
                   ("screen blanked", {"args": armed, "blank": True})]
+        if host == "trayer":
+            phases.append(("tray gone", {"args": armed, "gone": True}))
         if host == "xfce4-panel" and args.bare_steps:
             phases += [(f"bare, {ms} ms", {"bare_step_ms": int(ms)})
                        for ms in args.bare_steps.split(",")]
@@ -225,7 +231,7 @@ def main():
         idle = max(totals["idle"], 0.01)
         print(f"  whole desktop, animating/idle {totals['animating'] / idle:.1f}, "
               f"blanked/idle {totals['screen blanked'] / idle:.1f}")
-        for name, _ in phases[3:]:
+        for name, _ in (phase for phase in phases if "bare_step_ms" in phase[1]):
             each = [whole(b) / max(whole(a), 0.01)
                     for a, b in zip(rounds["animating"], rounds[name])]
             print(f"  {name}: whole desktop {statistics.median(each):.2f} of the program's "

@@ -43,8 +43,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What no library link shows: the power-off goes to logind over the system
 # bus. Wayland sessions want Qt's Wayland plugin (without it Qt falls back to
 # XWayland, so it is recommended, not required); the window's stand-in font;
-# the X screen saver and DPMS libraries, looked up at run time to still the
-# tray icon while the screen is off (without them it only moves on unseen).
+# the X screen saver, DPMS and XFixes libraries, looked up at run time to
+# still the tray icon while the screen is off or no XEmbed tray is there
+# (without them it only moves on where nobody sees it).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "default-logind | logind, default-dbus-system-bus | dbus-system-bus")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation, libxss1, libxext6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation, libxss1, libxext6, libxfixes3")
 include(CPack)

@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
 
 // After Qt's headers: Xlib's macros (Bool, None, Status) would clash.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -55,7 +58,7 @@ Display* xDisplay() {
     return x11 != nullptr ? x11->display() : nullptr;
 }
 
-// The two extensions' calls, looked up when first needed: a Wayland session
+// The extensions' calls, looked up when first needed: a Wayland session
 // never loads their libraries, and no start-up does.
 struct XExtensions {
     decltype(&XScreenSaverQueryExtension) saverQueryExtension = nullptr;
@@ -64,6 +67,9 @@ struct XExtensions {
     decltype(&XFlush) flush = nullptr;
     decltype(&DPMSQueryExtension) dpmsQueryExtension = nullptr;
     decltype(&DPMSInfo) dpmsInfo = nullptr;
+    decltype(&XInternAtom) internAtom = nullptr;
+    decltype(&XFixesQueryExtension) fixesQueryExtension = nullptr;
+    decltype(&XFixesSelectSelectionInput) fixesSelectSelectionInput = nullptr;
 };
 
 template <typename Function> Function lookUp(QLibrary& library, const char* name) {
@@ -83,6 +89,12 @@ const XExtensions& xExtensions() {
         x.flush = lookUp<decltype(x.flush)>(xlib, "XFlush");
         x.dpmsQueryExtension = lookUp<decltype(x.dpmsQueryExtension)>(ext, "DPMSQueryExtension");
         x.dpmsInfo = lookUp<decltype(x.dpmsInfo)>(ext, "DPMSInfo");
+        x.internAtom = lookUp<decltype(x.internAtom)>(xlib, "XInternAtom");
+        QLibrary fixes(QStringLiteral("Xfixes"), 3);
+        x.fixesQueryExtension =
+            lookUp<decltype(x.fixesQueryExtension)>(fixes, "XFixesQueryExtension");
+        x.fixesSelectSelectionInput =
+            lookUp<decltype(x.fixesSelectSelectionInput)>(fixes, "XFixesSelectSelectionInput");
         return x; // the libraries stay loaded: QLibrary unloads only when asked
     }();
     return found;
@@ -225,6 +237,60 @@ void ScreenWatch::tell() {
 
 std::unique_ptr<ScreenWatching> watchScreen(std::function<void(bool seen)> seen) {
     return std::make_unique<ScreenWatch>(std::move(seen));
+}
+
+TrayManagerWatch::TrayManagerWatch(std::function<void()> changed, int fixesEvent,
+                                   std::uint32_t selection)
+    : changed_(std::move(changed)), fixesEvent_(fixesEvent), selection_(selection) {
+    qGuiApp->installNativeEventFilter(this);
+}
+
+TrayManagerWatch::~TrayManagerWatch() {
+    if (qGuiApp != nullptr) {
+        qGuiApp->removeNativeEventFilter(this);
+    }
+}
+
+bool TrayManagerWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || message == nullptr) {
+        return false;
+    }
+    // XFixes' selection notice as the server sends it: the event code, the
+    // kind of change, the sequence, the window and owner, then the selection.
+    const auto* event = static_cast<const unsigned char*>(message);
+    std::uint32_t selection = 0;
+    std::memcpy(&selection, event + 12, sizeof selection);
+    if ((event[0] & 0x7F) == fixesEvent_ + XFixesSelectionNotify && selection == selection_) {
+        changed_();
+    }
+    return false; // the toolkit's own icon docks by the tray's notices too
+}
+
+std::unique_ptr<TrayWatching> watchToolkitTray(std::function<void()> changed) {
+    Display* display = xDisplay();
+    const XExtensions& x = xExtensions();
+    int event = 0;
+    int error = 0;
+    if (display == nullptr || x.internAtom == nullptr || x.flush == nullptr ||
+        x.fixesQueryExtension == nullptr || x.fixesSelectSelectionInput == nullptr ||
+        x.fixesQueryExtension(display, &event, &error) == 0) {
+        return nullptr;
+    }
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
+    const Atom selection = x.internAtom(display, name.c_str(), False);
+    if (selection == 0) {
+        return nullptr;
+    }
+    auto watch = std::make_unique<TrayManagerWatch>(std::move(changed), event,
+                                                    static_cast<std::uint32_t>(selection));
+    x.fixesSelectSelectionInput(display, DefaultRootWindow(display), selection,
+                                XFixesSetSelectionOwnerNotifyMask |
+                                    XFixesSelectionWindowDestroyNotifyMask |
+                                    XFixesSelectionClientCloseNotifyMask);
+    // Left selected when the watch goes: its notices are rare, and a watch
+    // made after it asks for the same.
+    x.flush(display);
+    return watch;
 }
 
 } // namespace platform

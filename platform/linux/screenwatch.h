@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -55,6 +56,24 @@ private:
     bool displayOff_ = false;
     std::vector<LockerWatch*> lockers_;
     bool told_ = true;
+};
+
+// An XEmbed tray is there while some client owns the screen's tray
+// selection; the XFixes extension tells of each change of its owner, and
+// of an owner's window or connection that went.
+class TrayManagerWatch : public TrayWatching, public QAbstractNativeEventFilter {
+public:
+    TrayManagerWatch(std::function<void()> changed, int fixesEvent, std::uint32_t selection);
+    ~TrayManagerWatch() override;
+    TrayManagerWatch(const TrayManagerWatch&) = delete;
+    TrayManagerWatch& operator=(const TrayManagerWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    std::function<void()> changed_;
+    int fixesEvent_;
+    std::uint32_t selection_;
 };
 
 } // namespace platform

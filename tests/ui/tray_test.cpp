@@ -576,6 +576,60 @@ TEST(TrayIconComponent, StandsStillWhileNoHostShowsIt) {
     }
 }
 
+// The watch on an XEmbed tray is held while the icon cycles; its word is
+// taken once the event loop is through, and a tray that is still not there
+// leaves the pictures standing.
+TEST(TrayIconComponent, WatchesTheToolkitsTrayWhileCycling) {
+    struct Item : ui::TrayIcon::OwnItem {
+        Host host() const override { return Host::None; }
+        void recheck(std::function<void()> then) override { then(); }
+        void setPictures(const std::vector<QIcon>&) override {}
+        void showPicture(std::size_t) override {}
+        void setHint(const QString&) override {}
+        void setVisible(bool) override {}
+    };
+    ui::TrayIcon::setOwnItemMaker([](std::function<void()>, std::function<void()>) {
+        return std::unique_ptr<ui::TrayIcon::OwnItem>(std::make_unique<Item>());
+    });
+    bool held = false;
+    struct Watch : ui::TrayIcon::Watching {
+        explicit Watch(bool& held) : held_(held) { held_ = true; }
+        ~Watch() override { held_ = false; }
+        bool& held_;
+    };
+    int asked = 0;
+    std::function<void()> tell;
+    {
+        ui::TrayIcon icon;
+        ui::TrayIcon::setOwnItemMaker({});
+        icon.setTrayWatch([&](std::function<void()> changed) {
+            ++asked;
+            tell = std::move(changed);
+            return std::unique_ptr<ui::TrayIcon::Watching>(std::make_unique<Watch>(held));
+        });
+        std::vector<QIcon> images(7);
+        icon.setIconList(&images);
+        icon.setIconVisible(true);
+        EXPECT_EQ(asked, 0) << "asked before the icon cycles";
+        icon.setCycleIcons(true);
+        ASSERT_EQ(asked, 1);
+        EXPECT_TRUE(held);
+        EXPECT_FALSE(icon.stepping()) << "no host, and no tray under the offscreen platform";
+        tell();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(icon.stepping()) << "a tray's notice started the pictures with none there";
+        icon.setCycleIcons(true); // armed anew while cycling: the same watch
+        EXPECT_EQ(asked, 1);
+        icon.setCycleIcons(false);
+        EXPECT_FALSE(held);
+        icon.setCycleIcons(true);
+        EXPECT_EQ(asked, 2);
+        tell();
+    } // gone with its notice still on its way
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(held);
+}
+
 // Where nothing offers the warning's choices (no notification service, or
 // one that shows no actions; the balloon of Windows), the program's own
 // window does: near the notification area, on top, not taking the focus,

@@ -1,6 +1,7 @@
 #include "ui/components/trayicon.h"
 
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -184,9 +185,23 @@ void TrayIcon::setCycleIcons(bool cycle) {
             seen_ = true; // until the new watch says otherwise
             watching_ = seenWatch_([this](bool seen) { setSeen(seen); });
         }
+        if (trayWatch_ && !trayWatching_) {
+            trayWatching_ = trayWatch_([this] {
+                // Looked at once the toolkit has taken the same news: it
+                // answers whether a tray is there.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        showWhereItServes();
+                        updateStepping();
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
     } else {
         cycling_ = false;
         watching_.reset();
+        trayWatching_.reset();
     }
     updateStepping();
 }
@@ -226,9 +241,11 @@ void TrayIcon::updateStepping() {
     } else {
         cycle_.stop();
     }
-    // An XEmbed tray that comes says nothing to the toolkit's icon: looked
-    // for now and then, and only while the pictures wait for one.
-    if (cycling_ && seen_ && !shown && own_ != nullptr && own_->host() == OwnItem::Host::None) {
+    // An XEmbed tray that comes says nothing to the toolkit's icon: where
+    // nothing else tells, looked for now and then, and only while the
+    // pictures wait for one.
+    if (cycling_ && seen_ && !shown && own_ != nullptr && own_->host() == OwnItem::Host::None &&
+        trayWatching_ == nullptr) {
         if (!trayLooked_.isActive()) {
             trayLooked_.start();
         }

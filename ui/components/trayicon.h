@@ -95,9 +95,16 @@ public:
     };
     using SeenWatch = std::function<std::unique_ptr<Watching>(std::function<void(bool seen)>)>;
     void setSeenWatch(SeenWatch watch) { seenWatch_ = std::move(watch); }
+    // Tells, through `changed`, each time a notification area of the
+    // toolkit's kind comes or goes, for as long as the handle is kept; null
+    // where nothing can tell. Asked only while the icon cycles: a tray that
+    // goes stops the pictures at once, one that comes starts them.
+    using TrayWatch = std::function<std::unique_ptr<Watching>(std::function<void()> changed)>;
+    void setTrayWatch(TrayWatch watch) { trayWatch_ = std::move(watch); }
     // Whether the pictures move on now: cycling, seen, and shown by a host.
     bool stepping() const { return cycle_.isActive(); }
-    // While no host shows the icon, how often an XEmbed tray is looked for.
+    // While no host shows the icon, and nothing tells when a tray comes, how
+    // often an XEmbed tray is looked for.
     static constexpr int kLookForTrayMs = 5000;
 
     // The toolkit's tray icon, made where it was not (tests).
@@ -146,6 +153,8 @@ private:
     QTimer trayLooked_;
     SeenWatch seenWatch_;
     std::unique_ptr<Watching> watching_;
+    TrayWatch trayWatch_;
+    std::unique_ptr<Watching> trayWatching_;
     QString hint_;
     bool visible_ = false;
     int shellBehaviour_ = 0;

@@ -93,6 +93,7 @@ public:
     // Whether anyone can see the desktop, asked while the icon cycles
     // (ui/components/trayicon.h). Without one, always.
     void setSeenWatch(TrayIcon::SeenWatch watch) { ctiTrayIkona->setSeenWatch(std::move(watch)); }
+    void setTrayWatch(TrayIcon::TrayWatch watch) { ctiTrayIkona->setTrayWatch(std::move(watch)); }
     void setTrayAvailable(std::function<bool()> available) {
         trayQuery_ = [available = std::move(available)](const std::function<void(bool)>& answer) {
             answer(available());
