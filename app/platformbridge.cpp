@@ -122,7 +122,7 @@ std::unique_ptr<ui::TrayIcon::Watching> watchSeen(std::function<void(bool seen)>
     return held;
 }
 
-std::unique_ptr<ui::TrayIcon::Watching> watchTray(std::function<void()> changed) {
+std::unique_ptr<ui::TrayIcon::Watching> watchTray(std::function<void(bool there)> changed) {
     struct Held : ui::TrayIcon::Watching {
         std::unique_ptr<platform::TrayWatching> watch;
     };

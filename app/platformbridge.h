@@ -25,6 +25,6 @@ ui::PowerOffWarning::WithdrawNotice showDesktopNotice(const ui::PowerOffWarning:
 std::unique_ptr<ui::TrayIcon::Watching> watchSeen(std::function<void(bool seen)> seen);
 
 // Each coming and going of an XEmbed tray; null where nothing tells.
-std::unique_ptr<ui::TrayIcon::Watching> watchTray(std::function<void()> changed);
+std::unique_ptr<ui::TrayIcon::Watching> watchTray(std::function<void(bool there)> changed);
 
 } // namespace app

@@ -105,13 +105,14 @@ public:
 std::unique_ptr<ScreenWatching> watchScreen(std::function<void(bool seen)> seen);
 
 // Watches the notification area of the toolkit's own kind (X11's XEmbed
-// tray): `changed` runs at each time one comes or goes, and never once the
-// returned watch is gone. Null where nothing tells (no X display, Windows,
-// whose taskbar the toolkit follows itself): the caller looks now and then.
+// tray): `changed` runs each time one comes or goes, with whether one is
+// there now, and never once the returned watch is gone. Null where nothing
+// tells (no X display, Windows, whose taskbar the toolkit follows itself):
+// the caller looks now and then.
 class TrayWatching {
 public:
     virtual ~TrayWatching() = default;
 };
-std::unique_ptr<TrayWatching> watchToolkitTray(std::function<void()> changed);
+std::unique_ptr<TrayWatching> watchToolkitTray(std::function<void(bool there)> changed);
 
 } // namespace platform

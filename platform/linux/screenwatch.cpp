@@ -239,7 +239,7 @@ std::unique_ptr<ScreenWatching> watchScreen(std::function<void(bool seen)> seen)
     return std::make_unique<ScreenWatch>(std::move(seen));
 }
 
-TrayManagerWatch::TrayManagerWatch(std::function<void()> changed, int fixesEvent,
+TrayManagerWatch::TrayManagerWatch(std::function<void(bool there)> changed, int fixesEvent,
                                    std::uint32_t selection)
     : changed_(std::move(changed)), fixesEvent_(fixesEvent), selection_(selection) {
     qGuiApp->installNativeEventFilter(this);
@@ -258,15 +258,22 @@ bool TrayManagerWatch::nativeEventFilter(const QByteArray& eventType, void* mess
     // XFixes' selection notice as the server sends it: the event code, the
     // kind of change, the sequence, the window and owner, then the selection.
     const auto* event = static_cast<const unsigned char*>(message);
+    if ((event[0] & 0x7F) != fixesEvent_ + XFixesSelectionNotify) {
+        return false;
+    }
+    std::uint32_t owner = 0;
     std::uint32_t selection = 0;
+    std::memcpy(&owner, event + 8, sizeof owner);
     std::memcpy(&selection, event + 12, sizeof selection);
-    if ((event[0] & 0x7F) == fixesEvent_ + XFixesSelectionNotify && selection == selection_) {
-        changed_();
+    if (selection == selection_) {
+        // The notice says itself: the toolkit may take the tray window's
+        // end a moment later than this, and would answer that it is there.
+        changed_(event[1] == XFixesSetSelectionOwnerNotify && owner != 0);
     }
     return false; // the toolkit's own icon docks by the tray's notices too
 }
 
-std::unique_ptr<TrayWatching> watchToolkitTray(std::function<void()> changed) {
+std::unique_ptr<TrayWatching> watchToolkitTray(std::function<void(bool there)> changed) {
     Display* display = xDisplay();
     const XExtensions& x = xExtensions();
     int event = 0;

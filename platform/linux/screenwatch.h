@@ -63,7 +63,8 @@ private:
 // of an owner's window or connection that went.
 class TrayManagerWatch : public TrayWatching, public QAbstractNativeEventFilter {
 public:
-    TrayManagerWatch(std::function<void()> changed, int fixesEvent, std::uint32_t selection);
+    TrayManagerWatch(std::function<void(bool there)> changed, int fixesEvent,
+                     std::uint32_t selection);
     ~TrayManagerWatch() override;
     TrayManagerWatch(const TrayManagerWatch&) = delete;
     TrayManagerWatch& operator=(const TrayManagerWatch&) = delete;
@@ -71,7 +72,7 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    std::function<void()> changed_;
+    std::function<void(bool)> changed_;
     int fixesEvent_;
     std::uint32_t selection_;
 };

@@ -96,7 +96,7 @@ std::unique_ptr<ScreenWatching> watchScreen(std::function<void(bool seen)> seen)
     return std::make_unique<ScreenWatch>(std::move(seen));
 }
 
-std::unique_ptr<TrayWatching> watchToolkitTray(std::function<void()> /*changed*/) {
+std::unique_ptr<TrayWatching> watchToolkitTray(std::function<void(bool)> /*changed*/) {
     return nullptr; // the toolkit's icon follows a restarted taskbar itself
 }
 

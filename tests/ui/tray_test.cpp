@@ -598,11 +598,11 @@ TEST(TrayIconComponent, WatchesTheToolkitsTrayWhileCycling) {
         bool& held_;
     };
     int asked = 0;
-    std::function<void()> tell;
+    std::function<void(bool)> tell;
     {
         ui::TrayIcon icon;
         ui::TrayIcon::setOwnItemMaker({});
-        icon.setTrayWatch([&](std::function<void()> changed) {
+        icon.setTrayWatch([&](std::function<void(bool)> changed) {
             ++asked;
             tell = std::move(changed);
             return std::unique_ptr<ui::TrayIcon::Watching>(std::make_unique<Watch>(held));
@@ -615,7 +615,7 @@ TEST(TrayIconComponent, WatchesTheToolkitsTrayWhileCycling) {
         ASSERT_EQ(asked, 1);
         EXPECT_TRUE(held);
         EXPECT_FALSE(icon.stepping()) << "no host, and no tray under the offscreen platform";
-        tell();
+        tell(true);
         QCoreApplication::processEvents();
         EXPECT_FALSE(icon.stepping()) << "a tray's notice started the pictures with none there";
         icon.setCycleIcons(true); // armed anew while cycling: the same watch
@@ -624,7 +624,7 @@ TEST(TrayIconComponent, WatchesTheToolkitsTrayWhileCycling) {
         EXPECT_FALSE(held);
         icon.setCycleIcons(true);
         EXPECT_EQ(asked, 2);
-        tell();
+        tell(false);
     } // gone with its notice still on its way
     QCoreApplication::processEvents();
     EXPECT_FALSE(held);

@@ -186,9 +186,10 @@ void TrayIcon::setCycleIcons(bool cycle) {
             watching_ = seenWatch_([this](bool seen) { setSeen(seen); });
         }
         if (trayWatch_ && !trayWatching_) {
-            trayWatching_ = trayWatch_([this] {
-                // Looked at once the toolkit has taken the same news: it
-                // answers whether a tray is there.
+            trayWatching_ = trayWatch_([this](bool there) {
+                toolkitTrayThere_ = there;
+                // Once the event loop is through: a tray that came is looked
+                // up by the toolkit, which docks its icon in it.
                 QMetaObject::invokeMethod(
                     this,
                     [this] {
@@ -202,6 +203,7 @@ void TrayIcon::setCycleIcons(bool cycle) {
         cycling_ = false;
         watching_.reset();
         trayWatching_.reset();
+        toolkitTrayThere_ = true;
     }
     updateStepping();
 }
@@ -220,7 +222,7 @@ bool TrayIcon::someHostShows() const {
     case OwnItem::Host::Showing:
         return true;
     case OwnItem::Host::None:
-        return trayAvailable();
+        return toolkitTrayThere_ && trayAvailable();
     case OwnItem::Host::Unresponsive:
         // A host that does not answer takes no picture either; once it
         // does, the item says so.

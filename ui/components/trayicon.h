@@ -96,10 +96,12 @@ public:
     using SeenWatch = std::function<std::unique_ptr<Watching>(std::function<void(bool seen)>)>;
     void setSeenWatch(SeenWatch watch) { seenWatch_ = std::move(watch); }
     // Tells, through `changed`, each time a notification area of the
-    // toolkit's kind comes or goes, for as long as the handle is kept; null
-    // where nothing can tell. Asked only while the icon cycles: a tray that
-    // goes stops the pictures at once, one that comes starts them.
-    using TrayWatch = std::function<std::unique_ptr<Watching>(std::function<void()> changed)>;
+    // toolkit's kind comes or goes and whether one is there now, for as
+    // long as the handle is kept; null where nothing can tell. Asked only
+    // while the icon cycles: a tray that goes stops the pictures at once,
+    // one that comes starts them.
+    using TrayWatch =
+        std::function<std::unique_ptr<Watching>(std::function<void(bool there)> changed)>;
     void setTrayWatch(TrayWatch watch) { trayWatch_ = std::move(watch); }
     // Whether the pictures move on now: cycling, seen, and shown by a host.
     bool stepping() const { return cycle_.isActive(); }
@@ -155,6 +157,8 @@ private:
     std::unique_ptr<Watching> watching_;
     TrayWatch trayWatch_;
     std::unique_ptr<Watching> trayWatching_;
+    // What the tray watch said last; the toolkit's word alone without one.
+    bool toolkitTrayThere_ = true;
     QString hint_;
     bool visible_ = false;
     int shellBehaviour_ = 0;
