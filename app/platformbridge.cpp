@@ -113,26 +113,31 @@ ui::PowerOffWarning::WithdrawNotice showDesktopNotice(const ui::PowerOffWarning:
                                        std::move(shown), std::move(invoked));
 }
 
-std::unique_ptr<ui::TrayIcon::Watching> watchSeen(std::function<void(bool seen)> seen) {
-    struct Held : ui::TrayIcon::Watching {
-        std::unique_ptr<platform::ScreenWatching> watch;
-    };
-    auto held = std::make_unique<Held>();
-    held->watch = platform::watchScreen(std::move(seen));
-    return held;
-}
+namespace {
 
-std::unique_ptr<ui::TrayIcon::Watching> watchTray(std::function<void(bool there)> changed) {
+// A watch of the platform's, held for the icon as one of its own; none
+// where the platform has none.
+template <typename Watch>
+std::unique_ptr<ui::TrayIcon::Watching> heldForTheIcon(std::unique_ptr<Watch> watch) {
     struct Held : ui::TrayIcon::Watching {
-        std::unique_ptr<platform::TrayWatching> watch;
+        std::unique_ptr<Watch> watch;
     };
-    auto watch = platform::watchToolkitTray(std::move(changed));
     if (watch == nullptr) {
         return nullptr;
     }
     auto held = std::make_unique<Held>();
     held->watch = std::move(watch);
     return held;
+}
+
+} // namespace
+
+std::unique_ptr<ui::TrayIcon::Watching> watchSeen(std::function<void(bool seen)> seen) {
+    return heldForTheIcon(platform::watchScreen(std::move(seen)));
+}
+
+std::unique_ptr<ui::TrayIcon::Watching> watchTray(std::function<void(bool there)> changed) {
+    return heldForTheIcon(platform::watchToolkitTray(std::move(changed)));
 }
 
 } // namespace app

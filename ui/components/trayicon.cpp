@@ -32,10 +32,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     });
     notice_.setSingleShot(true);
     trayLooked_.setInterval(kLookForTrayMs);
-    connect(&trayLooked_, &QTimer::timeout, this, [this] {
-        showWhereItServes();
-        updateStepping();
-    });
+    connect(&trayLooked_, &QTimer::timeout, this, &TrayIcon::lookAtTray);
     if (ownItemMaker()) {
         const QPointer<TrayIcon> self(this);
         own_ = ownItemMaker()(
@@ -190,13 +187,7 @@ void TrayIcon::setCycleIcons(bool cycle) {
                 toolkitTrayThere_ = there;
                 // Once the event loop is through: a tray that came is looked
                 // up by the toolkit, which docks its icon in it.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        showWhereItServes();
-                        updateStepping();
-                    },
-                    Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, &TrayIcon::lookAtTray, Qt::QueuedConnection);
             });
         }
     } else {
@@ -254,6 +245,11 @@ void TrayIcon::updateStepping() {
     } else {
         trayLooked_.stop();
     }
+}
+
+void TrayIcon::lookAtTray() {
+    showWhereItServes();
+    updateStepping();
 }
 
 void TrayIcon::setHint(const QString& hint) {

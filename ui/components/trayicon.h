@@ -137,6 +137,8 @@ private:
     void setSeen(bool seen);
     bool someHostShows() const;
     void updateStepping();
+    // Where an XEmbed tray may have come or gone: shown there, stepping anew.
+    void lookAtTray();
     void activated(QSystemTrayIcon::ActivationReason reason);
 
     // A child, named like the design's component, so that what the
